@@ -1,0 +1,100 @@
+// Components, controls and the event types of the forms library.
+#pragma once
+
+#include "Property.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+class TComponent : public TObject {
+public:
+    std::string Name;
+};
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+enum TShiftStateFlag : std::uint8_t {
+    ssShift = 1 << 0,
+    ssAlt = 1 << 1,
+    ssCtrl = 1 << 2,
+    ssLeft = 1 << 3,
+    ssRight = 1 << 4,
+    ssMiddle = 1 << 5,
+    ssDouble = 1 << 6, // the second press of a double-click
+};
+
+// The modifier keys and mouse buttons held, plus the double-click flag.
+class TShiftState {
+public:
+    constexpr TShiftState() = default;
+    constexpr TShiftState(std::uint8_t flags) : flags_(flags) {}
+    constexpr bool Contains(TShiftStateFlag flag) const { return (flags_ & flag) != 0; }
+    constexpr std::uint8_t Flags() const { return flags_; }
+
+private:
+    std::uint8_t flags_ = 0;
+};
+
+// Handlers: bound methods of the form, called with the component that raised the event.
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+
+enum TAlign { alNone, alClient };
+
+// A component with a window of its own, placed inside its parent's client area.
+class TControl : public TComponent {
+    int GetLeft() const;
+    int GetTop() const;
+    int GetWidth() const;
+    int GetHeight() const;
+    void SetLeft(int left);
+    void SetTop(int top);
+    void SetWidth(int width);
+    void SetHeight(int height);
+
+public:
+    ~TControl() override;
+    TControl(const TControl&) = delete;
+    TControl& operator=(const TControl&) = delete;
+
+    TProperty<TControl, int, &TControl::GetLeft, &TControl::SetLeft> Left{this};
+    TProperty<TControl, int, &TControl::GetTop, &TControl::SetTop> Top{this};
+    TProperty<TControl, int, &TControl::GetWidth, &TControl::SetWidth> Width{this};
+    TProperty<TControl, int, &TControl::GetHeight, &TControl::SetHeight> Height{this};
+    TAlign Align = alNone;
+
+    TControl* Parent() const { return parent_; }
+    // The Qt widget underneath, for showing it and for delivering events to it.
+    QWidget* Handle() const { return widget_; }
+
+    // Lays out the children aligned to fill this control's client area. A
+    // child is left as it is when the area it would get has no width or no
+    // height, so a control never becomes empty.
+    void AlignControls();
+
+protected:
+    TControl(QWidget* widget, TControl* parent);
+    // The distance from each edge to the client area.
+    virtual int ClientInset() const { return 0; }
+
+    QWidget* widget_;
+
+private:
+    TControl* parent_;
+    std::vector<TControl*> children_;
+};
+
+// Runs a handler and reports a failure that escapes it, as the event
+// dispatch does for every event: the event loop goes on.
+void DispatchEvent(const std::function<void()>& call);

@@ -1,0 +1,297 @@
+#include "Graphics.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QRgb ToRgb(TColor color)
+{
+    const std::uint32_t c = color;
+    return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+// The canvas's face: a small sans-serif whose text line is 13 pixels high.
+// Glyphs are drawn without antialiasing so that every pixel is a colour the
+// program names.
+QFont DefaultFace()
+{
+    QFont face(QStringLiteral("DejaVu Sans"));
+    face.setPixelSize(11);
+    face.setStyleStrategy(QFont::NoAntialias);
+    return face;
+}
+
+} // namespace
+
+std::string ColorToString(TColor color)
+{
+    switch (color) {
+    case clBlack: return "clBlack";
+    case clGray: return "clGray";
+    case clWhite: return "clWhite";
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "$%08X", unsigned(color));
+    return text;
+}
+
+void TBrush::SetColor(TColor color)
+{
+    color_ = color;
+    canvas_->ReportColor("Brush.Color", color);
+}
+
+void TPen::SetColor(TColor color)
+{
+    color_ = color;
+    canvas_->ReportColor("Pen.Color", color);
+}
+
+void TFont::SetColor(TColor color)
+{
+    color_ = color;
+    canvas_->ReportColor("Font.Color", color);
+}
+
+TCanvas::TCanvas(TBitmap* bitmap) : bitmap_(bitmap) {}
+
+TCanvas::~TCanvas() = default;
+
+// Formats one operation for the observer. Nothing is formatted when no
+// observer listens, so an unobserved canvas pays one test per operation.
+template <class... Args>
+void TCanvas::Report(const char* format, Args... args)
+{
+    if (observer_ == nullptr)
+        return;
+    char line[96];
+    const int n = std::snprintf(line, sizeof line, format, args...);
+    observer_->Operation(std::string_view(line, std::size_t(std::clamp(n, 0, int(sizeof line) - 1))));
+}
+
+void TCanvas::ReportColor(const char* what, TColor color)
+{
+    if (observer_ == nullptr)
+        return;
+    observer_->Operation(std::string(what) + " = " + ColorToString(color));
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
+{
+    Report("Rectangle(%d, %d, %d, %d)", x1, y1, x2, y2);
+    Box(x1, y1, x2, y2, false);
+}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
+{
+    Report("Ellipse(%d, %d, %d, %d)", x1, y1, x2, y2);
+    Box(x1, y1, x2, y2, true);
+}
+
+// Outlines with the pen and fills with the brush the box of columns x1 to
+// x2 - 1 and rows y1 to y2 - 1. Qt's 1-pixel pen covers one column and one
+// row beyond the width and height it is given, so it gets the box less one.
+void TCanvas::Box(int x1, int y1, int x2, int y2, bool ellipse)
+{
+    QImage& image = bitmap_->Image();
+    if (image.isNull())
+        return;
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (y2 < y1)
+        std::swap(y1, y2);
+    if (x1 == x2 || y1 == y2)
+        return;
+    const QRect box(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
+    if (!box.intersects(image.rect().adjusted(-1, -1, 1, 1)))
+        return;
+    QPainter painter(&image);
+    painter.setPen(QPen(QColor(ToRgb(Pen.Color)), 1));
+    painter.setBrush(QColor(ToRgb(Brush.Color)));
+    if (ellipse)
+        painter.drawEllipse(box);
+    else
+        painter.drawRect(box);
+    painter.end();
+    bitmap_->Changed();
+}
+
+void TCanvas::MoveTo(int x, int y)
+{
+    Report("MoveTo(%d, %d)", x, y);
+    penX_ = x;
+    penY_ = y;
+}
+
+// A line from the current point to (x, y) without its end pixel. Qt's aliased
+// lines drop the start pixel on lines drawn leftward or upward and paint a
+// pixel for a zero-length line, so the canvas steps the pixels itself.
+//
+// Pixel i along the major axis sits at minor offset round(i * minor / major),
+// halves rounded away from the start. The closed form lets clipping come
+// first: only the steps whose major coordinate lies inside the bitmap are
+// visited, however far outside the line's ends are.
+void TCanvas::LineTo(int x, int y)
+{
+    Report("LineTo(%d, %d)", x, y);
+    const std::int64_t x0 = penX_;
+    const std::int64_t y0 = penY_;
+    penX_ = x;
+    penY_ = y;
+
+    QImage& image = bitmap_->Image();
+    if (image.isNull())
+        return;
+    const std::int64_t dx = std::int64_t(x) - x0;
+    const std::int64_t dy = std::int64_t(y) - y0;
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const std::int64_t major = xMajor ? std::llabs(dx) : std::llabs(dy);
+    if (major == 0)
+        return;
+    const std::int64_t minor = xMajor ? std::llabs(dy) : std::llabs(dx);
+    const std::int64_t majorStart = xMajor ? x0 : y0;
+    const std::int64_t minorStart = xMajor ? y0 : x0;
+    const std::int64_t majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const std::int64_t minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
+    const std::int64_t majorLimit = xMajor ? image.width() : image.height();
+    const std::int64_t minorLimit = xMajor ? image.height() : image.width();
+
+    // Steps i in [first, last] keep the major coordinate inside [0, majorLimit).
+    std::int64_t first = 0;
+    std::int64_t last = major - 1;
+    if (majorStep > 0) {
+        first = std::max(first, -majorStart);
+        last = std::min(last, majorLimit - 1 - majorStart);
+    } else {
+        first = std::max(first, majorStart - (majorLimit - 1));
+        last = std::min(last, majorStart);
+    }
+
+    const QRgb rgb = ToRgb(Pen.Color);
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (std::int64_t i = first; i <= last; ++i) {
+        const std::int64_t m = minorStart + minorStep * ((2 * i * minor + major) / (2 * major));
+        if (m < 0 || m >= minorLimit)
+            continue;
+        const std::int64_t a = majorStart + majorStep * i;
+        const std::int64_t px = xMajor ? a : m;
+        const std::int64_t py = xMajor ? m : a;
+        reinterpret_cast<QRgb*>(bits + py * stride)[px] = rgb;
+    }
+    bitmap_->Changed();
+}
+
+// Draws text with the top-left corner of its first cell at (x, y): glyphs in
+// the font colour on cells filled with the brush colour, blanks included.
+void TCanvas::TextOut(int x, int y, const std::string& text)
+{
+    if (observer_ != nullptr)
+        observer_->Operation("TextOut(" + std::to_string(x) + ", " + std::to_string(y) + ", \"" + text + "\")");
+    if (!face_) {
+        face_ = std::make_unique<QFont>(DefaultFace());
+        ascent_ = QFontMetrics(*face_).ascent();
+    }
+    const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    const int advance = QFontMetrics(*face_).horizontalAdvance(s);
+    QImage& image = bitmap_->Image();
+    if (!image.isNull()) {
+        QPainter painter(&image);
+        painter.setFont(*face_);
+        painter.setPen(QColor(ToRgb(Font.Color)));
+        painter.setBackgroundMode(Qt::OpaqueMode);
+        painter.setBackground(QColor(ToRgb(Brush.Color)));
+        painter.drawText(QPoint(x, y + ascent_), s);
+        painter.end();
+        bitmap_->Changed();
+    }
+    penX_ = x + advance;
+    penY_ = y;
+}
+
+TBitmap::TBitmap() : image_(std::make_unique<QImage>()), canvas_(std::make_unique<TCanvas>(this)) {}
+
+TBitmap::~TBitmap() = default;
+
+int TBitmap::GetWidth() const { return width_; }
+int TBitmap::GetHeight() const { return height_; }
+
+void TBitmap::SetWidth(int width) { Resize(width, height_); }
+void TBitmap::SetHeight(int height) { Resize(width_, height); }
+
+// Keeps what the old pixels and the new size have in common; setting the
+// size it already has does nothing.
+void TBitmap::Resize(int width, int height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == width_ && height == height_)
+        return;
+    QImage next;
+    if (width > 0 && height > 0) {
+        next = QImage(width, height, QImage::Format_RGB32);
+        if (next.isNull())
+            throw EOutOfResources("Not enough memory for a bitmap of " + std::to_string(width) + " x "
+                                  + std::to_string(height) + " pixels");
+        next.fill(Qt::white);
+        if (!image_->isNull()) {
+            QPainter painter(&next);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(0, 0, *image_);
+        }
+    }
+    *image_ = std::move(next);
+    width_ = width;
+    height_ = height;
+    Changed();
+}
+
+void TBitmap::Changed()
+{
+    if (listener_ != nullptr)
+        listener_->BitmapChanged();
+}
+
+TBitmap* TPicture::GetBitmap() const
+{
+    if (!bitmap_) {
+        bitmap_ = std::make_unique<TBitmap>();
+        bitmap_->SetListener(listener_);
+    }
+    return bitmap_.get();
+}
+
+void TPicture::SetListener(TBitmapListener* listener)
+{
+    listener_ = listener;
+    if (bitmap_)
+        bitmap_->SetListener(listener);
+}
+
+void SavePngFile(const TBitmap& bitmap, const std::string& fileName)
+{
+    const auto fail = [&](const QString& reason) {
+        throw EWriteError("cannot write " + fileName + ": " + reason.toStdString());
+    };
+    if (bitmap.Image().isNull())
+        fail(QStringLiteral("a PNG file needs at least one pixel"));
+    QSaveFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::WriteOnly))
+        fail(file.errorString());
+    QImageWriter writer(&file, "png");
+    if (!writer.write(bitmap.Image())) {
+        file.cancelWriting();
+        fail(writer.errorString());
+    }
+    if (!file.commit())
+        fail(file.errorString());
+}

@@ -1,0 +1,193 @@
+// The graphics half of the forms library: colours, the off-screen bitmap,
+// the picture that holds it, and the canvas that draws on it.
+#pragma once
+
+#include "Property.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+class QImage;
+class QFont;
+
+// A colour as 0x00BBGGRR.
+enum TColor : std::uint32_t {
+    clBlack = 0x000000,
+    clGray = 0x808080,
+    clWhite = 0xFFFFFF,
+};
+
+// "clBlack" for the named colours, "$00BBGGRR" for any other.
+std::string ColorToString(TColor color);
+
+// Raised when a bitmap of the asked size cannot be had.
+class EOutOfResources : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Receives one text line per canvas operation, such as "LineTo(464, 235)".
+class TCanvasObserver {
+public:
+    virtual void Operation(std::string_view line) = 0;
+
+protected:
+    ~TCanvasObserver() = default;
+};
+
+class TBitmap;
+class TCanvas;
+
+// The fill colour of boxes and the background of text cells.
+class TBrush {
+    TColor GetColor() const { return color_; }
+    void SetColor(TColor color);
+
+    TCanvas* canvas_;
+    TColor color_ = clWhite;
+
+public:
+    explicit TBrush(TCanvas* canvas) : canvas_(canvas) {}
+    TProperty<TBrush, TColor, &TBrush::GetColor, &TBrush::SetColor> Color{this};
+};
+
+// The colour of outlines and lines; always solid, 1 pixel, copy mode.
+class TPen {
+    TColor GetColor() const { return color_; }
+    void SetColor(TColor color);
+
+    TCanvas* canvas_;
+    TColor color_ = clBlack;
+
+public:
+    explicit TPen(TCanvas* canvas) : canvas_(canvas) {}
+    TProperty<TPen, TColor, &TPen::GetColor, &TPen::SetColor> Color{this};
+};
+
+// The colour of text; face and size are the canvas's small default face.
+class TFont {
+    TColor GetColor() const { return color_; }
+    void SetColor(TColor color);
+
+    TCanvas* canvas_;
+    TColor color_ = clBlack;
+
+public:
+    explicit TFont(TCanvas* canvas) : canvas_(canvas) {}
+    TProperty<TFont, TColor, &TFont::GetColor, &TFont::SetColor> Color{this};
+};
+
+// The drawing surface of one bitmap. Boxes exclude their right and bottom
+// bounds, a line leaves out its end pixel, text cells are opaque, and
+// everything is clipped to the bitmap.
+class TCanvas {
+public:
+    explicit TCanvas(TBitmap* bitmap);
+    ~TCanvas();
+    TCanvas(const TCanvas&) = delete;
+    TCanvas& operator=(const TCanvas&) = delete;
+
+    TBrush Brush{this};
+    TPen Pen{this};
+    TFont Font{this};
+
+    void Rectangle(int x1, int y1, int x2, int y2);
+    void Ellipse(int x1, int y1, int x2, int y2);
+    void MoveTo(int x, int y);
+    void LineTo(int x, int y);
+    void TextOut(int x, int y, const std::string& text);
+
+    // Reports every later operation to observer; nullptr detaches.
+    void SetObserver(TCanvasObserver* observer) { observer_ = observer; }
+
+private:
+    friend class TBrush;
+    friend class TPen;
+    friend class TFont;
+
+    template <class... Args>
+    void Report(const char* format, Args... args);
+    void ReportColor(const char* what, TColor color);
+    void Box(int x1, int y1, int x2, int y2, bool ellipse);
+
+    TBitmap* bitmap_;
+    TCanvasObserver* observer_ = nullptr;
+    int penX_ = 0;
+    int penY_ = 0;
+    std::unique_ptr<QFont> face_;
+    int ascent_ = 0;
+};
+
+// Told when a bitmap's pixels or size have changed.
+class TBitmapListener {
+public:
+    virtual void BitmapChanged() = 0;
+
+protected:
+    ~TBitmapListener() = default;
+};
+
+// An off-screen picture. Setting Width or Height resizes it in place: the
+// object, and its canvas, stay the same.
+class TBitmap {
+    int GetWidth() const;
+    int GetHeight() const;
+    void SetWidth(int width);
+    void SetHeight(int height);
+    TCanvas* GetCanvas() const { return canvas_.get(); }
+    void Resize(int width, int height);
+
+    // A bitmap with no pixels is a null QImage, so its size is kept apart:
+    // a 0 x 512 bitmap still answers 512 for its height.
+    int width_ = 0;
+    int height_ = 0;
+    std::unique_ptr<QImage> image_;
+    std::unique_ptr<TCanvas> canvas_;
+    TBitmapListener* listener_ = nullptr;
+
+public:
+    TBitmap();
+    ~TBitmap();
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
+
+    TProperty<TBitmap, int, &TBitmap::GetWidth, &TBitmap::SetWidth> Width{this};
+    TProperty<TBitmap, int, &TBitmap::GetHeight, &TBitmap::SetHeight> Height{this};
+    TProperty<TBitmap, TCanvas*, &TBitmap::GetCanvas> Canvas{this};
+
+    // The pixels, for showing and saving them.
+    const QImage& Image() const { return *image_; }
+    QImage& Image() { return *image_; }
+
+    void SetListener(TBitmapListener* listener) { listener_ = listener; }
+    // Every change of pixels or size ends here, so that whoever shows the
+    // bitmap repaints from it.
+    void Changed();
+};
+
+// Holds a bitmap, made on first access.
+class TPicture {
+    TBitmap* GetBitmap() const;
+
+    mutable std::unique_ptr<TBitmap> bitmap_;
+    TBitmapListener* listener_ = nullptr;
+
+public:
+    TProperty<TPicture, TBitmap*, &TPicture::GetBitmap> Bitmap{this};
+
+    bool HasBitmap() const { return bitmap_ != nullptr; }
+    void SetListener(TBitmapListener* listener);
+};
+
+// A file that cannot be written.
+class EWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the bitmap as a PNG file. The file appears whole or not at all: a
+// failure leaves nothing under that name.
+void SavePngFile(const TBitmap& bitmap, const std::string& fileName);

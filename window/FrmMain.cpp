@@ -1,0 +1,103 @@
+#include "FrmMain.h"
+
+#include "Scene.h"
+
+#include <cmath>
+
+void TFrmMain::Publish(TPublished<TFrmMain>& published)
+{
+    published.Field("PnlDisplay", &TFrmMain::PnlDisplay);
+    published.Field("ImgDisplay", &TFrmMain::ImgDisplay);
+    published.Method("PnlDisplayResize", &TFrmMain::PnlDisplayResize);
+    published.Method("FormCreate", &TFrmMain::FormCreate);
+    published.Method("ImgDisplayDblClick", &TFrmMain::ImgDisplayDblClick);
+    published.Method("ImgDisplayMouseDown", &TFrmMain::ImgDisplayMouseDown);
+    published.Method("ImgDisplayMouseUp", &TFrmMain::ImgDisplayMouseUp);
+    published.Method("ImgDisplayMouseMove", &TFrmMain::ImgDisplayMouseMove);
+}
+
+void TFrmMain::FormCreate(TObject*)
+{
+    SunAngle = StartSunAngle;
+}
+
+void TFrmMain::PnlDisplayResize(TObject*)
+{
+    TBitmap* bitmap = ImgDisplay->Picture->Bitmap;
+    bitmap->Width = ImgDisplay->Width;
+    bitmap->Height = ImgDisplay->Height;
+    DrawScene();
+}
+
+void TFrmMain::ImgDisplayMouseDown(TObject*, TMouseButton, TShiftState, int X, int Y)
+{
+    Dragging = true;
+    SunAngle = PointerAngle(X, Y, ImgDisplay->Width, ImgDisplay->Height);
+    DrawScene();
+}
+
+void TFrmMain::ImgDisplayMouseMove(TObject*, TShiftState, int X, int Y)
+{
+    if (!Dragging)
+        return;
+    SunAngle = PointerAngle(X, Y, ImgDisplay->Width, ImgDisplay->Height);
+    DrawScene();
+}
+
+void TFrmMain::ImgDisplayMouseUp(TObject*, TMouseButton, TShiftState, int, int)
+{
+    Dragging = false;
+}
+
+void TFrmMain::ImgDisplayDblClick(TObject*)
+{
+    DrawScene();
+    Dragging = false;
+}
+
+void TFrmMain::DrawScene()
+{
+    // Both read the control's size at every use.
+    const auto ScreenX = [this](double u) { return Round((0.5L + u) * ImgDisplay->Width); };
+    const auto ScreenY = [this](double v) { return Round((0.5L - v) * ImgDisplay->Height); };
+
+    TCanvas* const Canvas = ImgDisplay->Canvas;
+    const int W = ImgDisplay->Width;
+    const int H = ImgDisplay->Height;
+    const long double c = std::cos(static_cast<long double>(SunAngle));
+    const long double s = std::sin(static_cast<long double>(SunAngle));
+
+    Canvas->Brush.Color = clBlack;
+    Canvas->Pen.Color = Canvas->Brush.Color;
+    Canvas->Rectangle(0, 0, W, H);
+
+    // The Earth, then the lines towards Moon and Sun, meeting at the centre.
+    Canvas->Pen.Color = clGray;
+    Canvas->Ellipse(Round(0.1L * W), Round(0.1L * H), Round(0.9L * W) + 1, Round(0.9L * H) + 1);
+    Canvas->MoveTo(Round(0.9L * W), H / 2);
+    Canvas->LineTo(W / 2, H / 2);
+    Canvas->LineTo(Round((0.4L * c + 0.5L) * W), Round((0.5L - 0.4L * s) * H));
+
+    // The labels' opaque cells cut a gap into the lines beneath them.
+    Canvas->Font.Color = clGray;
+    Canvas->TextOut(Round(0.75L * W), H / 2 - 8, " Mond ");
+    Canvas->TextOut(Round((0.15L * c + 0.5L) * W) - 20, Round((0.5L - 0.15L * s) * H) - 8, " Sonne ");
+
+    TProfile Profile;
+    const TTideResult Tide = EvaluateTide(Profile);
+
+    // The water surface, a closed polyline of 64 segments.
+    Canvas->Pen.Color = clWhite;
+    for (int k = 0; k <= ProfileSteps; ++k) {
+        const double phi = ProfileAngle(k);
+        const double r = ScaledRadius(Profile, Tide, k);
+        const int x = ScreenX(ProfileX(phi, r));
+        const int y = ScreenY(ProfileY(phi, r));
+        if (k == 0)
+            Canvas->MoveTo(x, y);
+        else
+            Canvas->LineTo(x, y);
+    }
+
+    FrmMain->Caption = TideCaption(Tide.TideRange);
+}

@@ -1,0 +1,30 @@
+// The main window: a panel filling the client area, the picture inside it,
+// the handlers that turn the mouse into a Sun angle, and the scene drawing.
+#pragma once
+
+#include "forms/ExtCtrls.h"
+#include "forms/Forms.h"
+#include "tide/RK4.h"
+
+class TFrmMain : public TForm {
+public:
+    static constexpr const char* ClassName = "TFrmMain";
+
+    TPanel* PnlDisplay = nullptr;
+    TImage* ImgDisplay = nullptr;
+
+    // Repaints the whole picture for the current SunAngle and sets the caption
+    // to the tidal range.
+    void DrawScene();
+
+    // The names the form definition binds.
+    static void Publish(TPublished<TFrmMain>& published);
+
+protected:
+    void PnlDisplayResize(TObject* Sender);
+    void FormCreate(TObject* Sender);
+    void ImgDisplayDblClick(TObject* Sender);
+    void ImgDisplayMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void ImgDisplayMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void ImgDisplayMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+};

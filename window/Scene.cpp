@@ -1,0 +1,49 @@
+#include "Scene.h"
+
+#include <cmath>
+
+namespace {
+constexpr long double TwoPi = 6.283185307179586476925286766559005768L;
+}
+
+std::int32_t Round(long double x)
+{
+    // lrint rounds in the current mode, which the program leaves at nearest-even.
+    return static_cast<std::int32_t>(std::lrint(x));
+}
+
+double ProfileX(double phi, double r)
+{
+    const long double q = (static_cast<long double>(r) - 6378000) * 0.1L + 0.4L;
+    return static_cast<double>(std::cos(static_cast<long double>(phi)) * q);
+}
+
+double ProfileY(double phi, double r)
+{
+    const long double q = (static_cast<long double>(r) - 6378000) * 0.1L + 0.4L;
+    return static_cast<double>(std::sin(static_cast<long double>(phi)) * q);
+}
+
+double ProfileAngle(int k)
+{
+    if (k == 0)
+        return 0;
+    return static_cast<double>((k * TwoPi) * 0.015625L);
+}
+
+double ScaledRadius(const TProfile& profile, const TTideResult& tide, int k)
+{
+    return tide.ProfileScale * profile[static_cast<std::size_t>(k)];
+}
+
+double PointerAngle(int x, int y, int width, int height)
+{
+    const long double dy = height * 0.5L - y;
+    const long double dx = x - width * 0.5L;
+    return static_cast<double>(std::atan2(dy, dx));
+}
+
+std::string TideCaption(std::int32_t tideRange)
+{
+    return "Tidenhub: " + std::to_string(tideRange) + " mm";
+}

@@ -215,6 +215,14 @@ std::string OneLine(std::string text)
     return text;
 }
 
+bool IsCommand(CLI::App& app, const std::string& name)
+{
+    for (const CLI::App* command : app.get_subcommands({}))
+        if (command->get_name() == name)
+            return true;
+    return false;
+}
+
 int Fail(int status, const std::string& message)
 {
     std::fprintf(stderr, "equitide-cli: %s\n", OneLine(message).c_str());
@@ -250,6 +258,12 @@ int RunCli(int argc, char** argv)
     render->add_option("--size", renderSize, "Picture size, W and H from 1 to 16384")->type_name("WxH")->required();
     render->add_option("--output", output, "The PNG file to write")->type_name("FILE.png")->required();
     renderAngle.AddTo(*render);
+
+    const std::string commands = "range, profile, sweep, trace or render";
+    if (argc < 2)
+        return Fail(2, "expected a subcommand: " + commands);
+    if (const std::string first = argv[1]; !first.starts_with('-') && !IsCommand(app, first))
+        return Fail(2, "unknown subcommand " + Quoted(first) + ", expected " + commands);
 
     try {
         app.parse(argc, argv);

@@ -161,6 +161,8 @@ protected:
             owner_->MouseMove(ShiftOf(*e), X(*e), Y(*e));
     }
 
+    // A window that loses activation loses the mouse with it. Qt passes the
+    // deactivation of a window on to each widget inside it.
     bool event(QEvent* e) override
     {
         if (e->type() == QEvent::WindowDeactivate && owner_ != nullptr)

@@ -1,0 +1,160 @@
+#include "forms/Graphics.h"
+#include "window/FrmMain.h"
+#include "window/Scene.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+
+class Recorder : public TCanvasObserver {
+public:
+    void Operation(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+// Draws the scene on a width x height picture of the (hidden) main window
+// and returns its operations, the caption last.
+std::vector<std::string> Trace(int width, int height, double angle)
+{
+    SunAngle = angle;
+    FrmMain->ImgDisplay->Width = width;
+    FrmMain->ImgDisplay->Height = height;
+    TBitmap* bitmap = FrmMain->ImgDisplay->Picture->Bitmap;
+    bitmap->Width = width;
+    bitmap->Height = height;
+    Recorder recorder;
+    bitmap->Canvas->SetObserver(&recorder);
+    FrmMain->DrawScene();
+    bitmap->Canvas->SetObserver(nullptr);
+    recorder.lines.push_back("Caption = \"" + std::string(FrmMain->Caption) + "\"");
+    return recorder.lines;
+}
+
+const QImage& Picture() { return FrmMain->ImgDisplay->Picture->Bitmap->Image(); }
+
+// Positions in the trace: 0 Brush.Color, 1 Pen.Color, 2 Rectangle, 3 Pen.Color,
+// 4 Ellipse, 5 MoveTo, 6 LineTo (Moon), 7 LineTo (Sun), 8 Font.Color,
+// 9 TextOut Mond, 10 TextOut Sonne, 11 Pen.Color, 12 P0, 12 + k Pk, 77 Caption.
+constexpr std::size_t P0 = 12;
+
+TEST(Scene, DefaultPictureSequence)
+{
+    const auto lines = Trace(512, 512, StartSunAngle);
+    ASSERT_EQ(lines.size(), 78u);
+    const std::vector<std::string> head{"Brush.Color = clBlack", "Pen.Color = clBlack", "Rectangle(0, 0, 512, 512)",
+                                        "Pen.Color = clGray",    "Ellipse(51, 51, 462, 462)", "MoveTo(461, 256)",
+                                        "LineTo(256, 256)",      "LineTo(256, 51)",           "Font.Color = clGray",
+                                        "TextOut(384, 248, \" Mond \")", "TextOut(236, 171, \" Sonne \")",
+                                        "Pen.Color = clWhite",   "MoveTo(465, 256)",          "LineTo(464, 235)"};
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + long(head.size())), head);
+    EXPECT_EQ(lines[P0 + 16], "LineTo(256, 56)");
+    EXPECT_EQ(lines[P0 + 32], "LineTo(47, 256)");
+    EXPECT_EQ(lines[P0 + 48], "LineTo(256, 456)");
+    EXPECT_EQ(lines[P0 + 63], "LineTo(464, 277)");
+    EXPECT_EQ(lines[P0 + 64], "LineTo(465, 256)");
+    EXPECT_EQ(lines.back(), "Caption = \"Tidenhub: 174 mm\"");
+}
+
+TEST(Scene, DistinguishingLines)
+{
+    struct Case {
+        int width, height;
+        double angle;
+        std::vector<std::pair<std::size_t, std::string>> expected;
+    };
+    const std::vector<Case> cases{
+        {512, 512, 0,
+         {{7, "LineTo(461, 256)"}, {10, "TextOut(313, 248, \" Sonne \")"}, {P0, "MoveTo(484, 256)"},
+          {P0 + 16, "LineTo(256, 75)"}, {P0 + 32, "LineTo(29, 256)"}, {P0 + 48, "LineTo(256, 437)"},
+          {77, "Caption = \"Tidenhub: 917 mm\""}}},
+        {512, 512, Pi,
+         {{7, "LineTo(51, 256)"}, {10, "TextOut(159, 248, \" Sonne \")"}, {P0, "MoveTo(484, 256)"},
+          {P0 + 16, "LineTo(256, 75)"}, {77, "Caption = \"Tidenhub: 917 mm\""}}},
+        {512, 512, -Pi / 2,
+         {{7, "LineTo(256, 461)"}, {10, "TextOut(236, 325, \" Sonne \")"}, {P0, "MoveTo(465, 256)"},
+          {77, "Caption = \"Tidenhub: 174 mm\""}}},
+        // The extended evaluation lifts 256.5 above the half: one column right.
+        {513, 513, StartSunAngle,
+         {{4, "Ellipse(51, 51, 463, 463)"}, {5, "MoveTo(462, 256)"}, {6, "LineTo(256, 256)"}, {7, "LineTo(257, 51)"},
+          {9, "TextOut(385, 248, \" Mond \")"}, {10, "TextOut(237, 172, \" Sonne \")"}, {P0, "MoveTo(466, 256)"},
+          {P0 + 64, "LineTo(466, 257)"}}},
+        // The water line's centre lies one pixel right of and below where the lines meet.
+        {515, 515, StartSunAngle,
+         {{4, "Ellipse(52, 52, 465, 465)"}, {5, "MoveTo(464, 257)"}, {6, "LineTo(257, 257)"},
+          {P0, "MoveTo(468, 258)"}, {P0 + 16, "LineTo(258, 56)"}}},
+        {505, 505, StartSunAngle, {{4, "Ellipse(50, 50, 455, 455)"}, {5, "MoveTo(454, 252)"}}},
+        {510, 510, StartSunAngle, {{9, "TextOut(382, 247, \" Mond \")"}}},
+        {514, 514, StartSunAngle, {{9, "TextOut(386, 249, \" Mond \")"}}},
+        {511, 300, StartSunAngle,
+         {{4, "Ellipse(51, 30, 461, 271)"}, {5, "MoveTo(460, 150)"}, {6, "LineTo(255, 150)"}, {7, "LineTo(256, 30)"}}},
+        {0, 0, StartSunAngle,
+         {{2, "Rectangle(0, 0, 0, 0)"}, {4, "Ellipse(0, 0, 1, 1)"}, {5, "MoveTo(0, 0)"}, {6, "LineTo(0, 0)"},
+          {7, "LineTo(0, 0)"}, {9, "TextOut(0, -8, \" Mond \")"}, {10, "TextOut(-20, -8, \" Sonne \")"},
+          {P0, "MoveTo(0, 0)"}, {P0 + 40, "LineTo(0, 0)"}, {77, "Caption = \"Tidenhub: 174 mm\""}}},
+        {0, 300, StartSunAngle, {{2, "Rectangle(0, 0, 0, 300)"}, {6, "LineTo(0, 150)"}, {P0 + 32, "LineTo(0, 150)"}}},
+    };
+    for (const Case& c : cases) {
+        const auto lines = Trace(c.width, c.height, c.angle);
+        ASSERT_EQ(lines.size(), 78u);
+        for (const auto& [index, text] : c.expected)
+            EXPECT_EQ(lines[index], text) << c.width << "x" << c.height << " at " << c.angle << ", line " << index;
+    }
+}
+
+TEST(Scene, AllWaterPointsOfAnEmptyPictureAtTheOrigin)
+{
+    const auto lines = Trace(0, 0, 1.0);
+    for (std::size_t k = 1; k <= 64; ++k)
+        EXPECT_EQ(lines[P0 + k], "LineTo(0, 0)") << k;
+}
+
+QRgb At(int x, int y) { return Picture().pixel(x, y) & 0xFFFFFF; }
+constexpr QRgb Black = 0x000000, Gray = 0x808080, White = 0xFFFFFF;
+
+TEST(Scene, PaintedPixels)
+{
+    Trace(512, 512, StartSunAngle);
+    ASSERT_EQ(Picture().size(), QSize(512, 512));
+    // Black background, gray Earth outline where the box says, black inside.
+    EXPECT_EQ(At(0, 0), Black);
+    EXPECT_EQ(At(511, 511), Black);
+    EXPECT_EQ(At(51, 256), Gray);
+    EXPECT_EQ(At(50, 256), Black);
+    EXPECT_EQ(At(52, 256), Black);
+    EXPECT_EQ(At(461, 256), Gray); // the circle's last column, where the Moon line starts
+    EXPECT_EQ(At(462, 300), Black);
+    EXPECT_EQ(At(300, 300), Black);
+    // The Moon and Sun lines.
+    EXPECT_EQ(At(300, 256), Gray);
+    EXPECT_EQ(At(256, 100), Gray);
+    EXPECT_EQ(At(257, 100), Black);
+    // The label's opaque cell cuts the Moon line: a gap in its leading blank,
+    // the line on both sides of the cell, and gray glyph pixels within.
+    EXPECT_EQ(At(385, 256), Black);
+    EXPECT_EQ(At(380, 256), Gray);
+    int glyphs = 0;
+    for (int y = 248; y < 261; ++y)
+        for (int x = 384; x < 440; ++x)
+            glyphs += At(x, y) == Gray;
+    EXPECT_GT(glyphs, 20);
+    // White water at the surface points.
+    for (auto [x, y] : {std::pair{465, 256}, {464, 235}, {256, 56}, {47, 256}, {256, 456}, {464, 277}})
+        EXPECT_EQ(At(x, y), White) << x << "," << y;
+    // Every pixel is one of the three colours.
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) {
+            const QRgb p = At(x, y);
+            ASSERT_TRUE(p == Black || p == Gray || p == White) << x << "," << y;
+        }
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# End to end: the built program in a real X server, with xdotool as the
+# user's hand. Usage: e2e.sh EQUITIDE XCLOSE
+set -euo pipefail
+app=$1
+xclose=$2
+workdir=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -n "${E2E_KEEP:-}" ] && cp "$workdir/shot.png" "$E2E_KEEP" 2>/dev/null; rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+fail() { echo "e2e: $*" >&2; exit 1; }
+
+# A display of our own unless there is one.
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 91 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+    pids+=($!)
+    export DISPLAY=":$n"
+    break
+  done
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+  xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+fi
+
+# Waits until the window's title is the given text.
+expect_title() {
+  local want=$1 got=""
+  for _ in $(seq 100); do
+    got=$(xdotool getwindowname "$wid" 2>/dev/null || true)
+    [ "$got" = "$want" ] && return 0
+    sleep 0.05
+  done
+  fail "title is '$got', expected '$want' ($2)"
+}
+
+# Picture pixel (x, y) in screen coordinates: the picture sits 2 pixels
+# inside the client area, behind the panel's bevel.
+screen_x() { echo $((origin_x + 2 + $1)); }
+screen_y() { echo $((origin_y + 2 + $1)); }
+move() { xdotool mousemove "$(screen_x "$1")" "$(screen_y "$2")"; sleep 0.08; }
+
+# The colour of a picture pixel in a screenshot, as r,g,b.
+pixel() {
+  convert "$workdir/shot.png" -format "%[fx:int(255*p{$(screen_x "$1"),$(screen_y "$2")}.r)],%[fx:int(255*p{$(screen_x "$1"),$(screen_y "$2")}.g)],%[fx:int(255*p{$(screen_x "$1"),$(screen_y "$2")}.b)]" info:
+}
+
+"$app" >"$workdir/app.log" 2>&1 &
+app_pid=$!
+pids+=($app_pid)
+
+wid=$(timeout 20 xdotool search --sync --name '^Tidenhub: 174 mm$' | head -n 1) || fail "no window titled 'Tidenhub: 174 mm'"
+[ "$(xdotool getwindowname "$wid")" = "Tidenhub: 174 mm" ] || fail "wrong start-up title"
+geometry=$(xwininfo -id "$wid")
+origin_x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geometry")
+origin_y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")
+width=$(awk '/^  Width:/ {print $2}' <<<"$geometry")
+height=$(awk '/^  Height:/ {print $2}' <<<"$geometry")
+[ "$width" = 516 ] && [ "$height" = 516 ] || fail "client area is ${width}x${height}, expected 516x516"
+
+# Left press on the Moon side: the Sun in line with the Moon.
+move 511 256
+xdotool mousedown 1
+expect_title "Tidenhub: 917 mm" "left press at (511, 256)"
+move 400 100
+move 256 0
+expect_title "Tidenhub: 174 mm" "left drag to the top"
+# The left button's drag goes on outside the window.
+xdotool mousemove $((origin_x / 4)) "$(screen_y 256)"
+sleep 0.08
+expect_title "Tidenhub: 917 mm" "left drag outside the window"
+xdotool mouseup 1
+sleep 0.08
+# Released: moves turn nothing.
+move 256 0
+sleep 0.2
+expect_title "Tidenhub: 917 mm" "move after the release"
+
+# Right and middle presses drag too, while the pointer is over the picture.
+for button in 3 2; do
+  move 256 0
+  xdotool mousedown "$button"
+  expect_title "Tidenhub: 174 mm" "press of button $button"
+  move 511 256
+  expect_title "Tidenhub: 917 mm" "drag with button $button"
+  move 256 511
+  expect_title "Tidenhub: 174 mm" "drag with button $button"
+  xdotool mouseup "$button"
+  sleep 0.08
+  move 511 256
+  sleep 0.2
+  expect_title "Tidenhub: 174 mm" "move after releasing button $button"
+done
+
+# Resize: the picture follows the client area.
+xdotool windowsize "$wid" 804 604
+for _ in $(seq 100); do
+  size=$(xwininfo -id "$wid" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h}')
+  [ "$size" = 804x604 ] && break
+  sleep 0.05
+done
+[ "$size" = 804x604 ] || fail "window is $size after resizing, expected 804x604"
+sleep 0.3
+import -window root "$workdir/shot.png"
+# An 800 x 600 scene: black corners, gray lines meeting at (400, 300), the
+# gray Earth outline at column 80 on the middle row.
+[ "$(pixel 0 0)" = 0,0,0 ] || fail "pixel (0, 0) is $(pixel 0 0), expected black"
+[ "$(pixel 799 599)" = 0,0,0 ] || fail "pixel (799, 599) is $(pixel 799 599), expected black"
+[ "$(pixel 400 300)" = 128,128,128 ] || fail "pixel (400, 300) is $(pixel 400 300), expected gray"
+[ "$(pixel 80 300)" = 128,128,128 ] || fail "pixel (80, 300) is $(pixel 80 300), expected gray"
+[ "$(pixel 700 300)" = 128,128,128 ] || fail "pixel (700, 300) is $(pixel 700 300), expected the gray Moon line"
+expect_title "Tidenhub: 174 mm" "resize keeps the Sun"
+
+# Closing the window ends the program with status 0.
+"$xclose" "$wid"
+status=0
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+wait "$app_pid" || status=$?
+[ "$status" = 0 ] || fail "exit status $status after closing"
+echo "e2e: passed"

@@ -6,8 +6,10 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QPainter>
+#include <QStaticText>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -97,9 +99,68 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
     Box(x1, y1, x2, y2, true);
 }
 
+namespace {
+
+// Rows of an image, for painting spans into without a call per pixel.
+class Rows {
+public:
+    explicit Rows(QImage& image)
+        : bits_(image.bits()), stride_(image.bytesPerLine()), width_(image.width()), height_(image.height())
+    {
+    }
+    int Height() const { return height_; }
+
+    // Paints columns from..to (inclusive) of row y, whatever part of them
+    // lies inside the image; the caller has clipped y.
+    void Span(int y, std::int64_t from, std::int64_t to, QRgb colour) const
+    {
+        from = std::max<std::int64_t>(from, 0);
+        to = std::min<std::int64_t>(to, width_ - 1);
+        if (from > to)
+            return;
+        auto* row = reinterpret_cast<QRgb*>(bits_ + qsizetype(y) * stride_);
+        std::fill(row + from, row + to + 1, colour);
+    }
+
+private:
+    uchar* bits_;
+    qsizetype stride_;
+    int width_, height_;
+};
+
+// The ellipse inscribed in the box of columns x1 to x2 - 1 and rows y1 to
+// y2 - 1. Row y covers the pixels whose centres lie within half a pixel of
+// the ellipse's chord on that row.
+class InscribedEllipse {
+public:
+    struct Chord {
+        std::int64_t left, right;
+    };
+
+    InscribedEllipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2)
+        : cx_(double(x1 + x2 - 1) / 2), cy_(double(y1 + y2 - 1) / 2), a_(double(x2 - x1 - 1) / 2),
+          b_(double(y2 - y1 - 1) / 2)
+    {
+    }
+
+    Chord At(std::int64_t y) const
+    {
+        const double dy = double(y) - cy_;
+        const double t = b_ > 0 ? 1 - (dy / b_) * (dy / b_) : 1;
+        const double w = a_ * std::sqrt(std::max(t, 0.0));
+        return {std::int64_t(std::ceil(cx_ - w - 0.5)), std::int64_t(std::floor(cx_ + w + 0.5))};
+    }
+
+private:
+    double cx_, cy_, a_, b_;
+};
+
+} // namespace
+
 // Outlines with the pen and fills with the brush the box of columns x1 to
-// x2 - 1 and rows y1 to y2 - 1. Qt's 1-pixel pen covers one column and one
-// row beyond the width and height it is given, so it gets the box less one.
+// x2 - 1 and rows y1 to y2 - 1, or the ellipse inscribed in it. The canvas
+// paints these spans itself, row by row and clipped to the bitmap first, so
+// that the pixels are exactly its own and a full-picture box costs one fill.
 void TCanvas::Box(int x1, int y1, int x2, int y2, bool ellipse)
 {
     QImage& image = bitmap_->Image();
@@ -111,17 +172,43 @@ void TCanvas::Box(int x1, int y1, int x2, int y2, bool ellipse)
         std::swap(y1, y2);
     if (x1 == x2 || y1 == y2)
         return;
-    const QRect box(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
-    if (!box.intersects(image.rect().adjusted(-1, -1, 1, 1)))
-        return;
-    QPainter painter(&image);
-    painter.setPen(QPen(QColor(ToRgb(Pen.Color)), 1));
-    painter.setBrush(QColor(ToRgb(Brush.Color)));
-    if (ellipse)
-        painter.drawEllipse(box);
-    else
-        painter.drawRect(box);
-    painter.end();
+    const QRgb pen = ToRgb(Pen.Color);
+    const QRgb brush = ToRgb(Brush.Color);
+    const Rows rows(image);
+    const int first = std::max(y1, 0);
+    const int last = std::min(y2 - 1, rows.Height() - 1);
+    const std::int64_t left = x1, right = std::int64_t(x2) - 1;
+    if (!ellipse) {
+        for (int y = first; y <= last; ++y) {
+            if (y == y1 || y == y2 - 1) {
+                rows.Span(y, left, right, pen);
+            } else {
+                rows.Span(y, left, left, pen);
+                rows.Span(y, left + 1, right - 1, brush);
+                rows.Span(y, right, right, pen);
+            }
+        }
+    } else {
+        const InscribedEllipse shape(x1, y1, x2, y2);
+        InscribedEllipse::Chord above = shape.At(std::int64_t(first) - 1);
+        InscribedEllipse::Chord chord = shape.At(first);
+        for (int y = first; y <= last; ++y) {
+            const InscribedEllipse::Chord below = shape.At(std::int64_t(y) + 1);
+            if (y == y1 || y == y2 - 1) {
+                rows.Span(y, chord.left, chord.right, pen);
+            } else {
+                // The outline runs on along the row as far as the narrower
+                // neighbouring row begins, so that it has no gaps where it is flat.
+                const std::int64_t leftEnd = std::max(chord.left, std::max(above.left, below.left) - 1);
+                const std::int64_t rightStart = std::min(chord.right, std::min(above.right, below.right) + 1);
+                rows.Span(y, chord.left, leftEnd, pen);
+                rows.Span(y, leftEnd + 1, rightStart - 1, brush);
+                rows.Span(y, std::max(rightStart, leftEnd + 1), chord.right, pen);
+            }
+            above = chord;
+            chord = below;
+        }
+    }
     bitmap_->Changed();
 }
 
@@ -199,18 +286,34 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
         observer_->Operation("TextOut(" + std::to_string(x) + ", " + std::to_string(y) + ", \"" + text + "\")");
     if (!face_) {
         face_ = std::make_unique<QFont>(DefaultFace());
-        ascent_ = QFontMetrics(*face_).ascent();
+        metrics_ = std::make_unique<QFontMetrics>(*face_);
     }
-    const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    const int advance = QFontMetrics(*face_).horizontalAdvance(s);
+    auto cached = std::find_if(texts_.begin(), texts_.end(), [&](const auto& entry) { return entry.first == text; });
+    if (cached == texts_.end()) {
+        // A handful of distinct texts is all a scene draws; past that they are
+        // laid out afresh instead of kept.
+        constexpr std::size_t kept = 16;
+        if (texts_.size() == kept)
+            texts_.erase(texts_.begin());
+        auto layout = std::make_unique<QStaticText>(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        layout->setTextFormat(Qt::PlainText);
+        layout->prepare(QTransform(), *face_);
+        texts_.emplace_back(text, std::move(layout));
+        cached = std::prev(texts_.end());
+    }
+    const QStaticText& layout = *cached->second;
+    const int advance = metrics_->horizontalAdvance(layout.text());
     QImage& image = bitmap_->Image();
     if (!image.isNull()) {
+        const Rows rows(image);
+        const QRgb cell = ToRgb(Brush.Color);
+        const std::int64_t top = std::max(y, 0), bottom = std::min<std::int64_t>(std::int64_t(y) + metrics_->height(), rows.Height());
+        for (std::int64_t row = top; row < bottom; ++row)
+            rows.Span(int(row), x, std::int64_t(x) + advance - 1, cell);
         QPainter painter(&image);
         painter.setFont(*face_);
         painter.setPen(QColor(ToRgb(Font.Color)));
-        painter.setBackgroundMode(Qt::OpaqueMode);
-        painter.setBackground(QColor(ToRgb(Brush.Color)));
-        painter.drawText(QPoint(x, y + ascent_), s);
+        painter.drawStaticText(QPoint(x, y), layout);
         painter.end();
         bitmap_->Changed();
     }

@@ -9,9 +9,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class QImage;
 class QFont;
+class QFontMetrics;
+class QStaticText;
 
 // A colour as 0x00BBGGRR.
 enum TColor : std::uint32_t {
@@ -117,8 +121,11 @@ private:
     TCanvasObserver* observer_ = nullptr;
     int penX_ = 0;
     int penY_ = 0;
+    // The face, its metrics and the laid-out texts are made once: the same
+    // labels are drawn on every redraw.
     std::unique_ptr<QFont> face_;
-    int ascent_ = 0;
+    std::unique_ptr<QFontMetrics> metrics_;
+    std::vector<std::pair<std::string, std::unique_ptr<QStaticText>>> texts_;
 };
 
 // Told when a bitmap's pixels or size have changed.

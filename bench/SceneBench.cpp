@@ -1,0 +1,120 @@
+// The scene and the whole path of one mouse move while dragging, beside the
+// floor: one fill of a bitmap of the same size.
+#include "forms/Graphics.h"
+#include "tide/RK4.h"
+#include "window/FrmMain.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+void ResizePicture(int width, int height)
+{
+    FrmMain->Handle()->resize(width + 4, height + 4);
+    QCoreApplication::processEvents();
+}
+
+void BM_Fill(benchmark::State& state)
+{
+    QImage image(int(state.range(0)), int(state.range(1)), QImage::Format_RGB32);
+    unsigned colour = 0;
+    for (auto _ : state) {
+        image.fill(colour++ & 1 ? Qt::black : Qt::white);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_DrawScene(benchmark::State& state)
+{
+    ResizePicture(int(state.range(0)), int(state.range(1)));
+    SunAngle = 1.5707963267948966;
+    for (auto _ : state) {
+        FrmMain->DrawScene();
+        benchmark::ClobberMemory();
+    }
+}
+
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+    std::int64_t count = 0;
+};
+
+// A move of the pressed left button, delivered by Qt to the picture, turns
+// the Sun and redraws; then the picture is repainted on the spot.
+void BM_MovePath(benchmark::State& state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1));
+    ResizePicture(width, height);
+    QWindow* window = FrmMain->Handle()->windowHandle();
+    QWidget* picture = FrmMain->ImgDisplay->Handle();
+    const QPoint a(width - 10 + 2, height / 2 + 2), b(width / 2 + 52, 12);
+    SunAngle = 1.5707963267948966;
+    QTest::mousePress(window, Qt::LeftButton, {}, a);
+    QCoreApplication::sendPostedEvents(FrmMain->Handle(), QEvent::UpdateRequest);
+    PaintCounter paints;
+    picture->installEventFilter(&paints);
+    bool flip = false;
+    for (auto _ : state) {
+        QTest::mouseMove(window, (flip = !flip) ? b : a);
+        // The repaint that the redraw asked for, delivered now if Qt has
+        // not delivered it yet: exactly one paint per move.
+        QCoreApplication::sendPostedEvents(FrmMain->Handle(), QEvent::UpdateRequest);
+    }
+    picture->removeEventFilter(&paints);
+    const bool reached = Dragging && SunAngle != 1.5707963267948966;
+    QTest::mouseRelease(window, Qt::LeftButton, {}, a);
+    if (!reached)
+        state.SkipWithError("the moves did not reach the picture");
+    else if (paints.count != state.iterations())
+        state.SkipWithError("not one paint per move");
+}
+
+// The image control's repaint from the bitmap alone.
+void BM_Repaint(benchmark::State& state)
+{
+    ResizePicture(int(state.range(0)), int(state.range(1)));
+    QWidget* picture = FrmMain->ImgDisplay->Handle();
+    for (auto _ : state)
+        picture->repaint();
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({512, 512})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_Fill)->Apply(Sizes);
+BENCHMARK(BM_DrawScene)->Apply(Sizes);
+BENCHMARK(BM_Repaint)->Args({512, 512})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovePath)->Args({512, 512})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_LOGGING_RULES", "*.debug=false;qt.qpa.*.warning=false", 0);
+    benchmark::Initialize(&argc, argv);
+    Application->Initialize();
+    Application->CreateForm(FrmMain);
+    FrmMain->Show();
+    if (!QTest::qWaitForWindowExposed(FrmMain->Handle()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Application->Finalize();
+    return 0;
+}

@@ -1,8 +1,12 @@
 #include "Controls.h"
 
+#include "ControlWidget.h"
 #include "Forms.h"
 
+#include <QMouseEvent>
 #include <QWidget>
+
+#include <cmath>
 
 #include <algorithm>
 #include <stdexcept>
@@ -13,8 +17,97 @@ TControl::TControl(QWidget* widget, TControl* parent) : widget_(widget), parent_
         parent_->children_.push_back(this);
 }
 
+namespace {
+
+// The control that holds the mouse capture, if any.
+TControl* Capture = nullptr;
+
+TShiftState ShiftOf(const QMouseEvent& e, std::uint8_t extra)
+{
+    std::uint8_t flags = extra;
+    const Qt::KeyboardModifiers keys = e.modifiers();
+    if (keys & Qt::ShiftModifier)
+        flags |= ssShift;
+    if (keys & Qt::AltModifier)
+        flags |= ssAlt;
+    if (keys & Qt::ControlModifier)
+        flags |= ssCtrl;
+    const Qt::MouseButtons held = e.buttons();
+    if (held & Qt::LeftButton)
+        flags |= ssLeft;
+    if (held & Qt::RightButton)
+        flags |= ssRight;
+    if (held & Qt::MiddleButton)
+        flags |= ssMiddle;
+    return flags;
+}
+
+int Pixel(double v)
+{
+    constexpr double limit = 2147483647.0;
+    return int(std::clamp(std::floor(v), -limit - 1, limit));
+}
+
+// Qt sends the events of a drag to the widget where the first button went
+// down, wherever the pointer is; the routing here decides afresh, from the
+// capture and the position, which control gets each one.
+void Route(ControlWidget* receiver, QMouseEvent* e, TMouseInput input)
+{
+    TMouseButton button = mbLeft;
+    if (input != TMouseInput::Move) {
+        switch (e->button()) {
+        case Qt::LeftButton: button = mbLeft; break;
+        case Qt::RightButton: button = mbRight; break;
+        case Qt::MiddleButton: button = mbMiddle; break;
+        default: return;
+        }
+    }
+    QWidget* window = receiver->window();
+    const QPointF inWindow = receiver->mapTo(window, e->position());
+    TControl* target = Capture;
+    if (target == nullptr) {
+        const QPoint at(Pixel(inWindow.x()), Pixel(inWindow.y()));
+        if (!window->rect().contains(at))
+            return;
+        QWidget* hit = window->childAt(at);
+        auto* control = dynamic_cast<ControlWidget*>(hit != nullptr ? hit : window);
+        if (control == nullptr || control->Owner() == nullptr)
+            return;
+        target = control->Owner();
+    }
+    if (button == mbLeft && Capture == nullptr && (input == TMouseInput::Press || input == TMouseInput::DoubleClick))
+        Capture = target;
+    if (button == mbLeft && input == TMouseInput::Release)
+        Capture = nullptr;
+    const QPointF local = target->Handle()->mapFrom(window, inWindow);
+    target->MouseInput(input, button, ShiftOf(*e, input == TMouseInput::DoubleClick ? ssDouble : 0), Pixel(local.x()),
+                       Pixel(local.y()));
+}
+
+} // namespace
+
+void ControlWidget::mousePressEvent(QMouseEvent* e) { Route(this, e, TMouseInput::Press); }
+// Qt reports the second press of a double-click as this event alone.
+void ControlWidget::mouseDoubleClickEvent(QMouseEvent* e) { Route(this, e, TMouseInput::DoubleClick); }
+void ControlWidget::mouseReleaseEvent(QMouseEvent* e) { Route(this, e, TMouseInput::Release); }
+void ControlWidget::mouseMoveEvent(QMouseEvent* e) { Route(this, e, TMouseInput::Move); }
+
+void CancelMouseCapture()
+{
+    TControl* captor = Capture;
+    if (captor == nullptr)
+        return;
+    Capture = nullptr;
+    captor->MouseInput(TMouseInput::Release, mbLeft, TShiftState(), -1, -1);
+}
+
+void TControl::MouseInput(TMouseInput, TMouseButton, TShiftState, int, int) {}
+
 TControl::~TControl()
 {
+    if (Capture == this)
+        Capture = nullptr;
+    static_cast<ControlWidget*>(widget_)->Detach();
     if (parent_ != nullptr)
         std::erase(parent_->children_, this);
     delete widget_;

@@ -52,6 +52,9 @@ using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, i
 
 enum TAlign { alNone, alClient };
 
+// What happened to the mouse, as routed to a control.
+enum class TMouseInput { Press, DoubleClick, Release, Move };
+
 // A component with a window of its own, placed inside its parent's client area.
 class TControl : public TComponent {
     int GetLeft() const;
@@ -82,6 +85,13 @@ public:
     // child is left as it is when the area it would get has no width or no
     // height, so a control never becomes empty.
     void AlignControls();
+
+    // Receives the mouse events routed to this control, in its own pixel
+    // coordinates. A left press captures the mouse for the control it is
+    // routed to until the left release: meanwhile every event goes to that
+    // control, wherever the pointer is. Without a capture an event goes to
+    // the control under the pointer, and outside the window to none.
+    virtual void MouseInput(TMouseInput input, TMouseButton button, TShiftState shift, int x, int y);
 
 protected:
     TControl(QWidget* widget, TControl* parent);

@@ -1,5 +1,6 @@
 #include "ExtCtrls.h"
 
+#include "ControlWidget.h"
 #include "Forms.h"
 
 #include <QImage>
@@ -18,22 +19,22 @@ bool FormLoaded(const TControl* control)
     return form != nullptr && form->Loaded();
 }
 
-class PanelWidget : public QWidget {
+class PanelWidget : public ControlWidget {
 public:
-    PanelWidget(TPanel* owner, QWidget* parent) : QWidget(parent), owner_(owner) {}
-    void Detach() { owner_ = nullptr; }
+    PanelWidget(TPanel* owner, QWidget* parent) : ControlWidget(owner, parent) {}
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (owner_ == nullptr)
+        auto* panel = static_cast<TPanel*>(owner_);
+        if (panel == nullptr)
             return;
         QPainter painter(this);
         painter.fillRect(rect(), palette().window());
         QRect edge = rect();
-        Bevel(painter, edge, owner_->BevelOuter);
+        Bevel(painter, edge, panel->BevelOuter);
         edge.adjust(1, 1, -1, -1);
-        Bevel(painter, edge, owner_->BevelInner);
+        Bevel(painter, edge, panel->BevelInner);
     }
 
     void resizeEvent(QResizeEvent*) override
@@ -41,7 +42,7 @@ protected:
         if (owner_ == nullptr)
             return;
         owner_->AlignControls();
-        owner_->Resized();
+        static_cast<TPanel*>(owner_)->Resized();
     }
     void moveEvent(QMoveEvent*) override { Changed(); }
     void showEvent(QShowEvent*) override { Changed(); }
@@ -51,7 +52,7 @@ private:
     void Changed()
     {
         if (owner_ != nullptr)
-            owner_->Resized();
+            static_cast<TPanel*>(owner_)->Resized();
     }
 
     // A 1-pixel bevel on the rectangle's edge: light above and left, dark
@@ -69,117 +70,37 @@ private:
         painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
         painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
     }
-
-    TPanel* owner_;
 };
 
-TShiftState ShiftOf(const QMouseEvent& e, std::uint8_t extra = 0)
-{
-    std::uint8_t flags = extra;
-    const Qt::KeyboardModifiers keys = e.modifiers();
-    if (keys & Qt::ShiftModifier)
-        flags |= ssShift;
-    if (keys & Qt::AltModifier)
-        flags |= ssAlt;
-    if (keys & Qt::ControlModifier)
-        flags |= ssCtrl;
-    const Qt::MouseButtons held = e.buttons();
-    if (held & Qt::LeftButton)
-        flags |= ssLeft;
-    if (held & Qt::RightButton)
-        flags |= ssRight;
-    if (held & Qt::MiddleButton)
-        flags |= ssMiddle;
-    return flags;
-}
-
-bool ButtonOf(const QMouseEvent& e, TMouseButton& button)
-{
-    switch (e.button()) {
-    case Qt::LeftButton: button = mbLeft; return true;
-    case Qt::RightButton: button = mbRight; return true;
-    case Qt::MiddleButton: button = mbMiddle; return true;
-    default: return false;
-    }
-}
-
-class ImageWidget : public QWidget {
+class ImageWidget : public ControlWidget {
 public:
-    ImageWidget(TImage* owner, QWidget* parent) : QWidget(parent), owner_(owner)
+    ImageWidget(TImage* owner, QWidget* parent) : ControlWidget(owner, parent)
     {
         setMouseTracking(true);
         // The bitmap covers what it can and the rest is filled here, so Qt
         // need not erase the background first.
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    void Detach() { owner_ = nullptr; }
 
 protected:
     // Only copies the bitmap: the drawing itself went into it earlier.
     void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
-        const QImage* image = nullptr;
-        if (owner_ != nullptr && owner_->Picture->HasBitmap() && !owner_->Picture->Bitmap->Image().isNull())
-            image = &owner_->Picture->Bitmap->Image();
+        const auto* image = static_cast<TImage*>(owner_);
+        const QImage* pixels = nullptr;
+        if (image != nullptr && image->Picture->HasBitmap() && !image->Picture->Bitmap->Image().isNull())
+            pixels = &image->Picture->Bitmap->Image();
         const QRect area = event->rect();
-        if (image != nullptr) {
-            const QRect shown = area & image->rect();
+        if (pixels != nullptr) {
+            const QRect shown = area & pixels->rect();
             if (!shown.isEmpty())
-                painter.drawImage(shown.topLeft(), *image, shown);
+                painter.drawImage(shown.topLeft(), *pixels, shown);
         }
-        const QRegion rest = QRegion(area) - (image != nullptr ? QRegion(image->rect()) : QRegion());
+        const QRegion rest = QRegion(area) - (pixels != nullptr ? QRegion(pixels->rect()) : QRegion());
         for (const QRect& r : rest)
             painter.fillRect(r, palette().window());
     }
-
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        TMouseButton button;
-        if (owner_ != nullptr && ButtonOf(*e, button))
-            owner_->MousePress(button, ShiftOf(*e), X(*e), Y(*e));
-    }
-
-    // Qt reports the second press of a double-click as this event alone.
-    void mouseDoubleClickEvent(QMouseEvent* e) override
-    {
-        TMouseButton button;
-        if (owner_ != nullptr && ButtonOf(*e, button))
-            owner_->MouseDoubleClick(button, ShiftOf(*e, ssDouble), X(*e), Y(*e));
-    }
-
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        TMouseButton button;
-        if (owner_ != nullptr && ButtonOf(*e, button))
-            owner_->MouseRelease(button, ShiftOf(*e), X(*e), Y(*e));
-    }
-
-    void mouseMoveEvent(QMouseEvent* e) override
-    {
-        if (owner_ != nullptr)
-            owner_->MouseMove(ShiftOf(*e), X(*e), Y(*e));
-    }
-
-    // A window that loses activation loses the mouse with it. Qt passes the
-    // deactivation of a window on to each widget inside it.
-    bool event(QEvent* e) override
-    {
-        if (e->type() == QEvent::WindowDeactivate && owner_ != nullptr)
-            owner_->CaptureLost(TShiftState());
-        return QWidget::event(e);
-    }
-
-private:
-    static int Coordinate(double v)
-    {
-        constexpr double limit = 2147483647.0;
-        return int(std::clamp(std::floor(v), -limit - 1, limit));
-    }
-    static int X(const QMouseEvent& e) { return Coordinate(e.position().x()); }
-    static int Y(const QMouseEvent& e) { return Coordinate(e.position().y()); }
-
-    TImage* owner_;
 };
 
 } // namespace
@@ -202,10 +123,7 @@ TImage::TImage(TControl* parent) : TControl(new ImageWidget(this, parent->Handle
     picture_->SetListener(this);
 }
 
-TImage::~TImage()
-{
-    static_cast<ImageWidget*>(widget_)->Detach();
-}
+TImage::~TImage() = default;
 
 TCanvas* TImage::GetCanvas() const
 {
@@ -222,48 +140,25 @@ void TImage::BitmapChanged()
     widget_->update();
 }
 
-bool TImage::Inside(int x, int y) const
+void TImage::MouseInput(TMouseInput input, TMouseButton button, TShiftState shift, int x, int y)
 {
-    return x >= 0 && y >= 0 && x < Width && y < Height;
-}
-
-void TImage::MousePress(TMouseButton button, TShiftState shift, int x, int y)
-{
-    if (button == mbLeft)
-        captured_ = true;
-    if (OnMouseDown)
-        DispatchEvent([&] { OnMouseDown(this, button, shift, x, y); });
-}
-
-void TImage::MouseDoubleClick(TMouseButton button, TShiftState shift, int x, int y)
-{
-    if (button == mbLeft && OnDblClick)
-        DispatchEvent([&] { OnDblClick(this); });
-    MousePress(button, shift, x, y);
-}
-
-// While the left button holds the capture every release is reported; without
-// it, only a release over the picture.
-void TImage::MouseRelease(TMouseButton button, TShiftState shift, int x, int y)
-{
-    const bool report = captured_ || Inside(x, y);
-    if (button == mbLeft)
-        captured_ = false;
-    if (report && OnMouseUp)
-        DispatchEvent([&] { OnMouseUp(this, button, shift, x, y); });
-}
-
-void TImage::MouseMove(TShiftState shift, int x, int y)
-{
-    if ((captured_ || Inside(x, y)) && OnMouseMove)
-        DispatchEvent([&] { OnMouseMove(this, shift, x, y); });
-}
-
-void TImage::CaptureLost(TShiftState shift)
-{
-    if (!captured_)
-        return;
-    captured_ = false;
-    if (OnMouseUp)
-        DispatchEvent([&] { OnMouseUp(this, mbLeft, shift, -1, -1); });
+    switch (input) {
+    case TMouseInput::DoubleClick:
+        // The double-click event comes before the second press.
+        if (button == mbLeft && OnDblClick)
+            DispatchEvent([&] { OnDblClick(this); });
+        [[fallthrough]];
+    case TMouseInput::Press:
+        if (OnMouseDown)
+            DispatchEvent([&] { OnMouseDown(this, button, shift, x, y); });
+        break;
+    case TMouseInput::Release:
+        if (OnMouseUp)
+            DispatchEvent([&] { OnMouseUp(this, button, shift, x, y); });
+        break;
+    case TMouseInput::Move:
+        if (OnMouseMove)
+            DispatchEvent([&] { OnMouseMove(this, shift, x, y); });
+        break;
+    }
 }

@@ -1,5 +1,6 @@
 #include "Forms.h"
 
+#include "ControlWidget.h"
 #include "ExtCtrls.h"
 #include "FormReader.h"
 
@@ -12,10 +13,9 @@
 
 namespace {
 
-class FormWidget : public QWidget {
+class FormWidget : public ControlWidget {
 public:
-    explicit FormWidget(TForm* owner) : owner_(owner) {}
-    void Detach() { owner_ = nullptr; }
+    explicit FormWidget(TForm* owner) : ControlWidget(owner, nullptr) {}
 
 protected:
     void resizeEvent(QResizeEvent*) override
@@ -24,8 +24,13 @@ protected:
             owner_->AlignControls();
     }
 
-private:
-    TForm* owner_;
+    // A window that loses activation loses the mouse with it.
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowDeactivate)
+            CancelMouseCapture();
+        return ControlWidget::event(e);
+    }
 };
 
 // The frame and title bar of the system the forms were designed on.
@@ -41,7 +46,6 @@ TForm::~TForm()
     // Components go first, the last created first, while their parents stand.
     while (!components_.empty())
         components_.pop_back();
-    static_cast<FormWidget*>(widget_)->Detach();
 }
 
 std::string TForm::GetCaption() const { return widget_->windowTitle().toStdString(); }

@@ -163,7 +163,7 @@ public:
 
     TProperty<TBitmap, int, &TBitmap::GetWidth, &TBitmap::SetWidth> Width{this};
     TProperty<TBitmap, int, &TBitmap::GetHeight, &TBitmap::SetHeight> Height{this};
-    TProperty<TBitmap, TCanvas*, &TBitmap::GetCanvas> Canvas{this};
+    TReadProperty<TBitmap, TCanvas*, &TBitmap::GetCanvas> Canvas{this};
 
     // The pixels, for showing and saving them.
     const QImage& Image() const { return *image_; }
@@ -183,7 +183,7 @@ class TPicture {
     TBitmapListener* listener_ = nullptr;
 
 public:
-    TProperty<TPicture, TBitmap*, &TPicture::GetBitmap> Bitmap{this};
+    TReadProperty<TPicture, TBitmap*, &TPicture::GetBitmap> Bitmap{this};
 
     bool HasBitmap() const { return bitmap_ != nullptr; }
     void SetListener(TBitmapListener* listener);

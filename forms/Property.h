@@ -6,19 +6,13 @@
 
 #include <type_traits>
 
-template <class Owner, class T, T (Owner::*Get)() const, void (Owner::*Set)(T) = nullptr>
-class TProperty {
+// A property that can only be read.
+template <class Owner, class T, T (Owner::*Get)() const>
+class TReadProperty {
 public:
-    explicit TProperty(Owner* owner) : owner_(owner) {}
-    TProperty(const TProperty&) = delete;
-    TProperty& operator=(const TProperty& other) { return *this = static_cast<T>(other); }
-
-    TProperty& operator=(T value)
-    {
-        static_assert(Set != nullptr, "this property is read-only");
-        (owner_->*Set)(value);
-        return *this;
-    }
+    explicit TReadProperty(Owner* owner) : owner_(owner) {}
+    TReadProperty(const TReadProperty&) = delete;
+    TReadProperty& operator=(const TReadProperty&) = delete;
 
     operator T() const { return (owner_->*Get)(); }
 
@@ -29,6 +23,19 @@ public:
         return (owner_->*Get)();
     }
 
-private:
+protected:
     Owner* owner_;
+};
+
+template <class Owner, class T, T (Owner::*Get)() const, void (Owner::*Set)(T)>
+class TProperty : public TReadProperty<Owner, T, Get> {
+public:
+    using TReadProperty<Owner, T, Get>::TReadProperty;
+    TProperty& operator=(const TProperty& other) { return *this = static_cast<T>(other); }
+
+    TProperty& operator=(T value)
+    {
+        (this->owner_->*Set)(value);
+        return *this;
+    }
 };

@@ -149,6 +149,23 @@ TEST_F(WindowTest, EventSequences)
          Pi,
          false,
          3}, // the pointer's way back to the picture is a move while dragging
+        // Qt moves the pointer to each event's position first, so every step
+        // at a new place is also a move.
+        {"a release over the picture reaches it after a press on the bevel",
+         {{S::Press, 300, 256, mbRight},
+          {S::Release, -1000, 256, mbRight},
+          {S::Press, -1, 100, mbMiddle},
+          {S::Release, 100, 100, mbMiddle}},
+         3 * Pi / 4,
+         false,
+         2},
+        {"a left press on the bevel captures for the panel", {{S::Press, -1, 100}, {S::Move, 100, 100}, {S::Release, 100, 100}},
+         std::nullopt, false, 0},
+        {"while the left button captures, other buttons go to the picture too",
+         {{S::Press, 511, 256}, {S::Press, -1, 256, mbRight}, {S::Release, -1, 256, mbRight}},
+         Pi,
+         false,
+         3},
         {"right double-click: no double-click event, second press flagged",
          {{S::DoubleClick, 256, 0, mbRight}},
          Pi / 2,

@@ -1,7 +1,9 @@
 // The main of the tests that need the forms library: Qt on its offscreen
 // platform unless one is chosen, and the program's main window created as
-// the program creates it (not shown).
+// the program creates it; shown when built with EQUITIDE_SHOW_WINDOW.
 #include "window/FrmMain.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,11 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     Application->Initialize();
     Application->CreateForm(FrmMain);
+#ifdef EQUITIDE_SHOW_WINDOW
+    FrmMain->Show();
+    if (!QTest::qWaitForWindowExposed(FrmMain->Handle()))
+        return 1;
+#endif
     const int status = RUN_ALL_TESTS();
     Application->Finalize();
     return status;

@@ -49,7 +49,7 @@ Qt::MouseButton QtButton(TMouseButton b)
 }
 
 struct Step {
-    enum Kind { Press, Release, Move, DoubleClick } kind;
+    enum Kind { Press, Release, Move, DoubleClick, Resize } kind;
     int x, y;
     TMouseButton button = mbLeft;
     Qt::KeyboardModifiers keys = Qt::NoModifier;
@@ -82,6 +82,7 @@ protected:
             case Step::Release: QTest::mouseRelease(Handle(), QtButton(s.button), s.keys, p); break;
             case Step::Move: QTest::mouseMove(Handle(), p); break;
             case Step::DoubleClick: QTest::mouseDClick(Handle(), QtButton(s.button), s.keys, p); break;
+            case Step::Resize: ResizePicture(s.x, s.y); break;
             }
         }
         QCoreApplication::processEvents();
@@ -166,6 +167,16 @@ TEST_F(WindowTest, EventSequences)
          Pi,
          false,
          3},
+        {"a left release outside the window while other buttons are held",
+         {{S::Press, 300, 256}, {S::Press, 300, 256, mbRight}, {S::Release, 100, 700}},
+         std::atan2(-444.0, -156.0),
+         false,
+         3},
+        {"a resize during a left drag keeps the capture",
+         {{S::Press, 300, 256}, {S::Resize, 200, 300}, {S::Release, 100, 700}},
+         -Pi / 2,
+         false,
+         4},
         {"right double-click: no double-click event, second press flagged",
          {{S::DoubleClick, 256, 0, mbRight}},
          Pi / 2,
@@ -291,18 +302,3 @@ TEST_F(WindowTest, AFailureInAHandlerIsReportedAndTheLoopGoesOn)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QT_LOGGING_RULES", "*.debug=false;qt.qpa.*.warning=false", 0);
-    ::testing::InitGoogleTest(&argc, argv);
-    Application->Initialize();
-    Application->CreateForm(FrmMain);
-    FrmMain->Show();
-    if (!QTest::qWaitForWindowExposed(FrmMain->Handle()))
-        return 1;
-    const int status = RUN_ALL_TESTS();
-    Application->Finalize();
-    return status;
-}

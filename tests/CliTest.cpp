@@ -3,6 +3,7 @@
 #include "window/Scene.h"
 
 #include <QImage>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -187,5 +189,94 @@ TEST(Cli, HelpAndVersion)
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("equitide-cli ", 0), 0u);
 }
+
+} // namespace
+
+namespace {
+
+// Argument vectors made from pieces a user might type or a script might pass
+// by mistake. Each run must give a valid result (status 0, nothing on
+// standard error) or a usage error (status 2, one line on standard error,
+// nothing on standard output), or status 1 with one line when a file cannot
+// be written; never a crash.
+TEST(Cli, GeneratedArgumentVectorsNeverCrash)
+{
+    std::mt19937 rng(4711);
+    const auto pick = [&](const std::vector<std::string>& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)];
+    };
+    const std::vector<std::string> commands{"range", "profile", "sweep", "trace", "render", "Range", "", "-", "--", "help"};
+    const std::vector<std::string> options{"--sun-angle", "--sun-degrees", "--steps", "--size", "--output",
+                                           "--bogus",     "-s",            "--sun-angle=", "--size=", "--steps="};
+    const std::string longText(5000, '7');
+    const std::string dir = Scratch("generated");
+    const std::vector<std::string> values{
+        "0", "1.5", "-2.5", "+3", "1e3", "1e999", "-1e999", "nan", "NaN", "inf", "-Infinity", "0x10", "1.5abc", " 1",
+        "1 ", "", "--", "-", "12x12", "0x0", "1x1", "16385x1", "-1x5", "5x-1", "x", "3x", "x3", "1x2x3", "99999999999999999999",
+        "100000", "100001", "0", "-0", longText, longText + "x9", "\xff\xfe", dir + "/a.png", dir + "/missing/b.png", "/"};
+    for (int run = 0; run < 300; ++run) {
+        std::vector<std::string> args;
+        if (rng() % 8 != 0)
+            args.push_back(pick(commands));
+        const int extra = int(rng() % 5);
+        for (int i = 0; i < extra; ++i) {
+            const std::string option = pick(options);
+            if (option.ends_with('='))
+                args.push_back(option + pick(values));
+            else {
+                args.push_back(option);
+                if (rng() % 5 != 0)
+                    args.push_back(pick(values));
+            }
+        }
+        const RunResult r = Cli(args);
+        std::string shown;
+        for (const std::string& a : args)
+            shown += " '" + a.substr(0, 40) + "'";
+        ASSERT_LT(r.status, 128) << "killed by a signal:" << shown;
+        const auto errors = Lines(r.err);
+        if (r.status == 0) {
+            EXPECT_TRUE(r.err.empty()) << shown << ": " << r.err;
+            EXPECT_FALSE(r.out.empty()) << shown;
+        } else {
+            EXPECT_TRUE(r.status == 1 || r.status == 2) << "status " << r.status << ":" << shown;
+            EXPECT_EQ(errors.size(), 1u) << shown << ": " << r.err;
+            EXPECT_TRUE(r.out.empty()) << shown << ": " << r.out.substr(0, 200);
+            if (r.status == 1) {
+                EXPECT_NE(r.err.find("cannot write"), std::string::npos) << shown << ": " << r.err;
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The largest picture the tool takes is far larger than a screen: it is drawn,
+// or refused with one clear line when the memory is not there.
+TEST(Cli, TheLargestPictureWorksOrIsRefused)
+{
+    const std::string file = Scratch("largest.png");
+    const RunResult r = Cli({"render", "--size", "16384x16384", "--output", file});
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << ": " << r.err;
+    if (r.status == 0) {
+        EXPECT_EQ(r.out, "Tidenhub: 174 mm\n");
+        EXPECT_EQ(QImageReader(QString::fromStdString(file)).size(), QSize(16384, 16384));
+    } else {
+        EXPECT_EQ(Lines(r.err).size(), 1u);
+    }
+    std::filesystem::remove(file);
+}
+
+#ifndef EQUITIDE_SANITIZED
+TEST(Cli, APictureBeyondTheMemoryIsRefused)
+{
+    const std::string file = Scratch("refused.png");
+    const RunResult r = RunProgram("/bin/sh", {"-c", "ulimit -v 900000; exec \"$0\" render --size 16384x16384 --output \"$1\"",
+                                               EQUITIDE_CLI, file});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "equitide-cli: Not enough memory for a bitmap of 16384 x 16384 pixels\n");
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+#endif
 
 } // namespace

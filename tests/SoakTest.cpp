@@ -293,11 +293,13 @@ TEST(Soak, RandomEventsKeepTheStateAndTheMemory)
     for (Qt::MouseButton b : buttons)
         if (held & b)
             QTest::mouseRelease(handle, b, {}, QPoint(5, 5));
+#ifndef EQUITIDE_SANITIZED
     if (events > 10000) {
         const long growth = PeakRssKb() - rssAfterWarmUp;
         RecordProperty("peak_rss_growth_kb", std::to_string(growth));
         EXPECT_LT(growth, 1024) << "peak RSS grew by " << growth << " KB after the first 10000 events";
     }
+#endif
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// The model alone: one whole evaluation and one force pair.
 #include "tide/RK4.h"
 
 #include <benchmark/benchmark.h>
@@ -30,4 +31,3 @@ BENCHMARK(BM_ForcePair);
 
 } // namespace
 
-BENCHMARK_MAIN();

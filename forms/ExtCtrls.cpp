@@ -47,6 +47,12 @@ protected:
     void moveEvent(QMoveEvent*) override { Changed(); }
     void showEvent(QShowEvent*) override { Changed(); }
     void hideEvent(QHideEvent*) override { Changed(); }
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ZOrderChange)
+            Changed();
+        return ControlWidget::event(e);
+    }
 
 private:
     void Changed()

@@ -252,6 +252,20 @@ TEST_F(WindowTest, TinyClientAreaLeavesThePictureAlone)
     EXPECT_GE(counter.draws, 1); // the panel still reports its resize
 }
 
+TEST_F(WindowTest, PanelReportsStackingAndVisibility)
+{
+    QWidget* panel = FrmMain->PnlDisplay->Handle();
+    QWidget sibling(Window()); // the stacking order needs two to change
+    counter.draws = 0;
+    panel->raise();
+    EXPECT_EQ(counter.draws, 1) << "stacking order";
+    panel->hide();
+    EXPECT_EQ(counter.draws, 2) << "hidden";
+    panel->show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(counter.draws, 3) << "shown";
+}
+
 TEST_F(WindowTest, LostCaptureDeliversARelease)
 {
     QApplication::setActiveWindow(Window());

@@ -93,7 +93,9 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
-        const auto* image = static_cast<TImage*>(owner_);
+        auto* image = static_cast<TImage*>(owner_);
+        if (image != nullptr)
+            image->Painted();
         const QImage* pixels = nullptr;
         if (image != nullptr && image->Picture->HasBitmap() && !image->Picture->Bitmap->Image().isNull())
             pixels = &image->Picture->Bitmap->Image();
@@ -141,8 +143,13 @@ TCanvas* TImage::GetCanvas() const
     return picture_->Bitmap->Canvas;
 }
 
+// A redraw changes the bitmap many times over; one repaint request covers
+// them all until the repaint has happened.
 void TImage::BitmapChanged()
 {
+    if (repaintPending_)
+        return;
+    repaintPending_ = true;
     widget_->update();
 }
 

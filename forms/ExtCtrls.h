@@ -48,9 +48,12 @@ public:
     TNotifyEvent OnDblClick;
 
     void MouseInput(TMouseInput input, TMouseButton button, TShiftState shift, int x, int y) override;
+    // Called by the widget underneath when it has shown the bitmap.
+    void Painted() { repaintPending_ = false; }
 
 private:
     void BitmapChanged() override;
 
     std::unique_ptr<TPicture> picture_ = std::make_unique<TPicture>();
+    bool repaintPending_ = false;
 };

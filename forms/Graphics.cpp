@@ -9,6 +9,7 @@
 #include <QStaticText>
 
 #include <algorithm>
+#include <cwchar>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +120,10 @@ public:
         if (from > to)
             return;
         auto* row = reinterpret_cast<QRgb*>(bits_ + qsizetype(y) * stride_);
-        std::fill(row + from, row + to + 1, colour);
+        // A pixel is 32 bits, as wchar_t is here: the C library's wide fill
+        // writes runs of them with the widest stores the processor has.
+        static_assert(sizeof(wchar_t) == sizeof(QRgb));
+        std::wmemset(reinterpret_cast<wchar_t*>(row + from), static_cast<wchar_t>(colour), std::size_t(to - from + 1));
     }
 
 private:

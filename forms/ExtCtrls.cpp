@@ -4,7 +4,7 @@
 #include "Forms.h"
 
 #include <QImage>
-#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -37,12 +37,12 @@ protected:
         Bevel(painter, edge, panel->BevelInner);
     }
 
+    // The children are laid out anew before the panel reports its resize.
     void resizeEvent(QResizeEvent*) override
     {
-        if (owner_ == nullptr)
-            return;
-        owner_->AlignControls();
-        static_cast<TPanel*>(owner_)->Resized();
+        if (owner_ != nullptr)
+            owner_->AlignControls();
+        Changed();
     }
     void moveEvent(QMoveEvent*) override { Changed(); }
     void showEvent(QShowEvent*) override { Changed(); }

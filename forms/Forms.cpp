@@ -60,8 +60,6 @@ void TForm::SetDesignBounds(int left, int top, int width, int height)
 
 void TForm::Show() { widget_->show(); }
 
-void TForm::Close() { widget_->close(); }
-
 namespace {
 TApplication TheApplication;
 }

@@ -105,7 +105,6 @@ public:
     // Places the window: outer position and outer size as designed.
     void SetDesignBounds(int left, int top, int width, int height);
     void Show();
-    void Close();
 
     // Takes ownership of a component that the form definition created.
     void Adopt(std::unique_ptr<TControl> component) { components_.push_back(std::move(component)); }

@@ -66,6 +66,19 @@ TEST(Canvas, LinesAreClippedToTheBitmap)
     EXPECT_EQ(board.Painted().size(), 16u);
 }
 
+TEST(Canvas, BoxesFarBeyondTheBitmapAreClippedFirst)
+{
+    Board board(16, 16);
+    board.bitmap.Canvas->Ellipse(-1000000000, -1000000000, 1000000000, 1000000000);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(board.At(x, y), Black) << x << "," << y; // deep inside: brush only
+    board.bitmap.Canvas->Rectangle(-5, 3, 10, 2000000000);
+    EXPECT_EQ(board.At(0, 3), Gray);  // the top edge
+    EXPECT_EQ(board.At(9, 8), Gray);  // the right edge
+    EXPECT_EQ(board.At(12, 8), Black); // beyond it, the ellipse's fill as before
+}
+
 TEST(Canvas, BoxesExcludeTheirRightAndBottomBounds)
 {
     Board board(12, 12);

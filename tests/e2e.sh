@@ -68,6 +68,7 @@ origin_y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")
 width=$(awk '/^  Width:/ {print $2}' <<<"$geometry")
 height=$(awk '/^  Height:/ {print $2}' <<<"$geometry")
 [ "$width" = 516 ] && [ "$height" = 516 ] || fail "client area is ${width}x${height}, expected 516x516"
+xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "the window has no 32 x 32 icon"
 
 # Left press on the Moon side: the Sun in line with the Moon.
 move 511 256

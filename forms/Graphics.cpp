@@ -292,7 +292,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
         face_ = std::make_unique<QFont>(DefaultFace());
         metrics_ = std::make_unique<QFontMetrics>(*face_);
     }
-    auto cached = std::find_if(texts_.begin(), texts_.end(), [&](const auto& entry) { return entry.first == text; });
+    auto cached = std::find_if(texts_.begin(), texts_.end(), [&](const LaidOut& entry) { return entry.text == text; });
     if (cached == texts_.end()) {
         // A handful of distinct texts is all a scene draws; past that they are
         // laid out afresh instead of kept.
@@ -302,11 +302,12 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
         auto layout = std::make_unique<QStaticText>(QString::fromUtf8(text.data(), qsizetype(text.size())));
         layout->setTextFormat(Qt::PlainText);
         layout->prepare(QTransform(), *face_);
-        texts_.emplace_back(text, std::move(layout));
+        const int width = metrics_->horizontalAdvance(layout->text());
+        texts_.push_back({text, std::move(layout), width});
         cached = std::prev(texts_.end());
     }
-    const QStaticText& layout = *cached->second;
-    const int advance = metrics_->horizontalAdvance(layout.text());
+    const QStaticText& layout = *cached->layout;
+    const int advance = cached->advance;
     QImage& image = bitmap_->Image();
     if (!image.isNull()) {
         const Rows rows(image);

@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 class QImage;
@@ -125,7 +124,12 @@ private:
     // labels are drawn on every redraw.
     std::unique_ptr<QFont> face_;
     std::unique_ptr<QFontMetrics> metrics_;
-    std::vector<std::pair<std::string, std::unique_ptr<QStaticText>>> texts_;
+    struct LaidOut {
+        std::string text;
+        std::unique_ptr<QStaticText> layout;
+        int advance;
+    };
+    std::vector<LaidOut> texts_;
 };
 
 // Told when a bitmap's pixels or size have changed.

@@ -134,10 +134,10 @@ void TControl::AlignControls()
             child->widget_->setGeometry(inset, inset, width, height);
 }
 
-void DispatchEvent(const std::function<void()>& call)
+void ReportEventFailure()
 {
     try {
-        call();
+        throw;
     } catch (const std::exception& error) {
         Application->ShowException(error);
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "forms/Graphics.h"
 #include "tide/RK4.h"
 #include "window/FrmMain.h"
+#include "window/Scene.h"
 
 #include <QApplication>
 #include <QImage>
@@ -11,8 +12,6 @@
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -35,7 +34,7 @@ void BM_Fill(benchmark::State& state)
 void BM_DrawScene(benchmark::State& state)
 {
     ResizePicture(int(state.range(0)), int(state.range(1)));
-    SunAngle = 1.5707963267948966;
+    SunAngle = equitide::StartSunAngle;
     for (auto _ : state) {
         FrmMain->DrawScene();
         benchmark::ClobberMemory();
@@ -61,7 +60,7 @@ void BM_MovePath(benchmark::State& state)
     QWindow* window = FrmMain->Handle()->windowHandle();
     QWidget* picture = FrmMain->ImgDisplay->Handle();
     const QPoint a(width - 10 + 2, height / 2 + 2), b(width / 2 + 52, 12);
-    SunAngle = 1.5707963267948966;
+    SunAngle = equitide::StartSunAngle;
     QTest::mousePress(window, Qt::LeftButton, {}, a);
     QCoreApplication::sendPostedEvents(FrmMain->Handle(), QEvent::UpdateRequest);
     PaintCounter paints;
@@ -74,7 +73,7 @@ void BM_MovePath(benchmark::State& state)
         QCoreApplication::sendPostedEvents(FrmMain->Handle(), QEvent::UpdateRequest);
     }
     picture->removeEventFilter(&paints);
-    const bool reached = Dragging && SunAngle != 1.5707963267948966;
+    const bool reached = Dragging && SunAngle != equitide::StartSunAngle;
     QTest::mouseRelease(window, Qt::LeftButton, {}, a);
     if (!reached)
         state.SkipWithError("the moves did not reach the picture");
@@ -105,11 +104,8 @@ BENCHMARK(BM_MovePath)->Args({512, 512})->Args({1920, 1080})->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QT_LOGGING_RULES", "*.debug=false;qt.qpa.*.warning=false", 0);
     benchmark::Initialize(&argc, argv);
-    Application->Initialize();
-    Application->CreateForm(FrmMain);
+    equitide::StartHeadless();
     FrmMain->Show();
     if (!QTest::qWaitForWindowExposed(FrmMain->Handle()))
         return 1;

@@ -1,5 +1,6 @@
 // The model alone: one whole evaluation and one force pair.
 #include "tide/RK4.h"
+#include "window/Scene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -7,7 +8,7 @@ namespace {
 
 void BM_EvaluateTide(benchmark::State& state)
 {
-    SunAngle = 1.5707963267948966;
+    SunAngle = equitide::StartSunAngle;
     TProfile profile;
     for (auto _ : state) {
         benchmark::DoNotOptimize(EvaluateTide(profile));
@@ -18,7 +19,7 @@ BENCHMARK(BM_EvaluateTide);
 
 void BM_ForcePair(benchmark::State& state)
 {
-    SunAngle = 1.5707963267948966;
+    SunAngle = equitide::StartSunAngle;
     double phi = 0.3, r = EarthRadius;
     for (auto _ : state) {
         benchmark::DoNotOptimize(phi);

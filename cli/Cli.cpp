@@ -17,6 +17,8 @@
 #include <string_view>
 #include <system_error>
 
+using namespace equitide;
+
 namespace {
 
 constexpr int MaxSide = 16384;

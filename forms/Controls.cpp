@@ -1,6 +1,6 @@
 #include "Controls.h"
 
-#include "ControlWidget.h"
+#include "private/ControlWidget.h"
 #include "Forms.h"
 
 #include <QMouseEvent>

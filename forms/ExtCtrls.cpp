@@ -1,6 +1,6 @@
 #include "ExtCtrls.h"
 
-#include "ControlWidget.h"
+#include "private/ControlWidget.h"
 #include "Forms.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "Forms.h"
 
-#include "ControlWidget.h"
+#include "private/ControlWidget.h"
 #include "ExtCtrls.h"
 #include "FormReader.h"
 
@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QWidget>
+
+#include <cstdlib>
 
 namespace {
 
@@ -91,6 +93,13 @@ void TApplication::Initialize()
     const QString icon = QStringLiteral(":/MAINICON.xpm");
     if (QFile::exists(icon))
         QApplication::setWindowIcon(QIcon(icon));
+}
+
+void TApplication::InitializeHeadless()
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false", 0);
+    Initialize();
 }
 
 void TApplication::LoadForm(TForm& form, std::string_view className, const TPublishedNames& names)

@@ -126,6 +126,10 @@ public:
 
     // Prepares the application object (and Qt underneath).
     void Initialize();
+    // The same on Qt's offscreen platform, whatever the environment names,
+    // with Qt's own notes silenced unless QT_LOGGING_RULES asks for them:
+    // for programs and tests that draw but never need a screen.
+    void InitializeHeadless();
 
     // Makes a form of class T: the reference is set before T's constructor
     // runs; then the form definition named after the class is read, its

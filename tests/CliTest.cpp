@@ -15,6 +15,9 @@
 
 namespace {
 
+using equitide::ProfileAngle;
+using equitide::ScaledRadius;
+
 RunResult Cli(const std::vector<std::string>& args) { return RunProgram(EQUITIDE_CLI, args); }
 
 std::string Scratch(const std::string& name)

@@ -1,22 +1,18 @@
 // The main of the tests that need the forms library: Qt on its offscreen
-// platform unless one is chosen, and the program's main window created as
-// the program creates it; shown when built with EQUITIDE_SHOW_WINDOW.
+// platform and the program's main window created as the program creates it;
+// shown when built with EQUITIDE_SHOW_WINDOW.
 #include "window/FrmMain.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 int main(int argc, char** argv)
 {
-    // The test binary is also run at build time to list its tests.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QT_LOGGING_RULES", "*.debug=false;qt.qpa.*.warning=false", 0);
+    // The test binary is also run at build time to list its tests, without
+    // a screen.
     ::testing::InitGoogleTest(&argc, argv);
-    Application->Initialize();
-    Application->CreateForm(FrmMain);
+    equitide::StartHeadless();
 #ifdef EQUITIDE_SHOW_WINDOW
     FrmMain->Show();
     if (!QTest::qWaitForWindowExposed(FrmMain->Handle()))

@@ -13,6 +13,8 @@
 
 namespace {
 
+using equitide::StartSunAngle;
+
 constexpr double Pi = std::numbers::pi;
 
 class Recorder : public TCanvasObserver {
@@ -26,16 +28,9 @@ public:
 std::vector<std::string> Trace(int width, int height, double angle)
 {
     SunAngle = angle;
-    FrmMain->ImgDisplay->Width = width;
-    FrmMain->ImgDisplay->Height = height;
-    TBitmap* bitmap = FrmMain->ImgDisplay->Picture->Bitmap;
-    bitmap->Width = width;
-    bitmap->Height = height;
     Recorder recorder;
-    bitmap->Canvas->SetObserver(&recorder);
-    FrmMain->DrawScene();
-    bitmap->Canvas->SetObserver(nullptr);
-    recorder.lines.push_back("Caption = \"" + std::string(FrmMain->Caption) + "\"");
+    const std::string caption = equitide::DrawSceneAt(width, height, &recorder);
+    recorder.lines.push_back("Caption = \"" + caption + "\"");
     return recorder.lines;
 }
 

@@ -20,6 +20,13 @@ struct SunAt {
     double saved;
 };
 
+// term(phi, r) evaluated with the Sun at the given angle.
+double WithSunAt(double angle, double (*term)(double, double), double phi, double r)
+{
+    SunAt sun(angle);
+    return term(phi, r);
+}
+
 TProfile ProfileFor(double angle)
 {
     SunAt sun(angle);
@@ -80,13 +87,9 @@ TEST(ForceField, OnlySunTermsFollowTheSun)
 {
     using Term = double (*)(double, double);
     for (Term term : {CentrifugalX, CentrifugalY, EarthGravityX, EarthGravityY, MoonTideX, MoonTideY}) {
-        const double at0 = (SunAt(0), term(0.7, R));
-        SunAt sun(2.5);
-        EXPECT_EQ(term(0.7, R), at0);
+        EXPECT_EQ(WithSunAt(2.5, term, 0.7, R), WithSunAt(0, term, 0.7, R));
     }
-    const double sunAt0 = (SunAt(0), SunTideX(0.7, R));
-    SunAt sun(2.5);
-    EXPECT_NE(SunTideX(0.7, R), sunAt0);
+    EXPECT_NE(WithSunAt(2.5, SunTideX, 0.7, R), WithSunAt(0, SunTideX, 0.7, R));
 }
 
 TEST(Integration, SurfaceSlopeTable)

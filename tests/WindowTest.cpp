@@ -22,6 +22,9 @@
 
 namespace {
 
+using equitide::PointerAngle;
+using equitide::StartSunAngle;
+
 constexpr double Pi = std::numbers::pi;
 
 // Counts the scenes drawn: each begins by clearing the picture.

@@ -152,8 +152,11 @@ void RK4Integrate(double* values, int n, double x0, double y0, double span)
 
 TTideResult EvaluateTide(TProfile& profile)
 {
-    constexpr double FullTurn = 6.283185307179586;
-    constexpr double Normalisation = 414570000; // 65 entries times EarthRadius
+    constexpr double FullTurn = 2 * std::numbers::pi;
+    static_assert(FullTurn == 6.283185307179586);
+    // The sum that a profile whose mean is the Earth's radius has.
+    constexpr double Normalisation = (ProfileSteps + 1) * EarthRadius;
+    static_assert(Normalisation == 414570000);
 
     RK4Integrate(profile.data(), ProfileSteps, 0, EarthRadius, FullTurn);
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <numbers>
 #include <stdexcept>
 
 class TFrmMain;
@@ -19,7 +20,8 @@ extern TFrmMain* FrmMain;
 
 // Physical constants, SI units. The odd values (a sidereal day of 86164 s,
 // G = 6.672e-11, a solar mass of 2.98e30 kg) are the model's own.
-inline constexpr double EarthRotationRate = 2 * 3.141592653589793 / 86164;
+static_assert(std::numbers::pi == 3.141592653589793);
+inline constexpr double EarthRotationRate = 2 * std::numbers::pi / 86164;
 inline constexpr double GMEarth = 3.9871872e14;
 inline constexpr double GMMoon = 4.90392e12;
 inline constexpr double GMSun = 1.988256e20;

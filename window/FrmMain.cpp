@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+using equitide::PointerAngle;
+using equitide::Round;
+
 void TFrmMain::Publish(TPublished<TFrmMain>& published)
 {
     published.Field("PnlDisplay", &TFrmMain::PnlDisplay);
@@ -18,14 +21,12 @@ void TFrmMain::Publish(TPublished<TFrmMain>& published)
 
 void TFrmMain::FormCreate(TObject*)
 {
-    SunAngle = StartSunAngle;
+    SunAngle = equitide::StartSunAngle;
 }
 
 void TFrmMain::PnlDisplayResize(TObject*)
 {
-    TBitmap* bitmap = ImgDisplay->Picture->Bitmap;
-    bitmap->Width = ImgDisplay->Width;
-    bitmap->Height = ImgDisplay->Height;
+    equitide::SizeBitmapToPicture(*ImgDisplay);
     DrawScene();
 }
 
@@ -89,8 +90,8 @@ void TFrmMain::DrawScene()
     // The water surface, a closed polyline of 64 segments.
     Canvas->Pen.Color = clWhite;
     for (int k = 0; k <= ProfileSteps; ++k) {
-        const double phi = ProfileAngle(k);
-        const double r = ScaledRadius(Profile, Tide, k);
+        const double phi = equitide::ProfileAngle(k);
+        const double r = equitide::ScaledRadius(Profile, Tide, k);
         const int x = ScreenX(ProfileX(phi, r));
         const int y = ScreenY(ProfileY(phi, r));
         if (k == 0)
@@ -99,5 +100,39 @@ void TFrmMain::DrawScene()
             Canvas->LineTo(x, y);
     }
 
-    FrmMain->Caption = TideCaption(Tide.TideRange);
+    FrmMain->Caption = equitide::TideCaption(Tide.TideRange);
 }
+
+namespace equitide {
+
+void SizeBitmapToPicture(TImage& image)
+{
+    TBitmap* bitmap = image.Picture->Bitmap;
+    bitmap->Width = image.Width;
+    bitmap->Height = image.Height;
+}
+
+void StartHeadless()
+{
+    Application->InitializeHeadless();
+    Application->CreateForm(FrmMain);
+}
+
+std::string DrawSceneAt(int width, int height, TCanvasObserver* observer)
+{
+    TImage& image = *FrmMain->ImgDisplay;
+    image.Width = width;
+    image.Height = height;
+    SizeBitmapToPicture(image);
+    TCanvas* canvas = image.Canvas;
+    // Detached on every way out, so that a failed drawing reports nothing later.
+    struct Observing {
+        TCanvas* canvas;
+        ~Observing() { canvas->SetObserver(nullptr); }
+    } observing{canvas};
+    canvas->SetObserver(observer);
+    FrmMain->DrawScene();
+    return FrmMain->Caption;
+}
+
+} // namespace equitide

@@ -6,6 +6,8 @@
 #include "forms/Forms.h"
 #include "tide/RK4.h"
 
+#include <string>
+
 class TFrmMain : public TForm {
 public:
     static constexpr const char* ClassName = "TFrmMain";
@@ -28,3 +30,19 @@ protected:
     void ImgDisplayMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void ImgDisplayMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
 };
+
+namespace equitide {
+
+// Gives the picture's bitmap the size of the image control, width first.
+void SizeBitmapToPicture(TImage& image);
+
+// Starts the application on Qt's offscreen platform and creates the main
+// window, hidden, as the program does: for drawing without a screen.
+void StartHeadless();
+
+// Draws the scene on a width x height picture of the main window with its own
+// DrawScene, reporting each canvas operation to observer if one is given, and
+// returns the caption it set.
+std::string DrawSceneAt(int width, int height, TCanvasObserver* observer = nullptr);
+
+} // namespace equitide

@@ -1,27 +1,39 @@
 #include "Scene.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
-constexpr long double TwoPi = 6.283185307179586476925286766559005768L;
+
+// A full turn in extended precision: doubling the extended pi is exact.
+constexpr long double TwoPi = 2 * std::numbers::pi_v<long double>;
+static_assert(TwoPi == 6.283185307179586476925286766559005768L);
+
+// The distance from the centre, in picture units, at which the scene draws
+// radius r: sea level at 0.4, and a tenth of the picture per metre of height.
+long double DisplayDistance(double r)
+{
+    return (static_cast<long double>(r) - EarthRadius) * 0.1L + 0.4L;
 }
+
+} // namespace
+
+double ProfileX(double phi, double r)
+{
+    return static_cast<double>(std::cos(static_cast<long double>(phi)) * DisplayDistance(r));
+}
+
+double ProfileY(double phi, double r)
+{
+    return static_cast<double>(std::sin(static_cast<long double>(phi)) * DisplayDistance(r));
+}
+
+namespace equitide {
 
 std::int32_t Round(long double x)
 {
     // lrint rounds in the current mode, which the program leaves at nearest-even.
     return static_cast<std::int32_t>(std::lrint(x));
-}
-
-double ProfileX(double phi, double r)
-{
-    const long double q = (static_cast<long double>(r) - 6378000) * 0.1L + 0.4L;
-    return static_cast<double>(std::cos(static_cast<long double>(phi)) * q);
-}
-
-double ProfileY(double phi, double r)
-{
-    const long double q = (static_cast<long double>(r) - 6378000) * 0.1L + 0.4L;
-    return static_cast<double>(std::sin(static_cast<long double>(phi)) * q);
 }
 
 double ProfileAngle(int k)
@@ -47,3 +59,5 @@ std::string TideCaption(std::int32_t tideRange)
 {
     return "Tidenhub: " + std::to_string(tideRange) + " mm";
 }
+
+} // namespace equitide

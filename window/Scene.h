@@ -6,16 +6,21 @@
 #include "tide/RK4.h"
 
 #include <cstdint>
+#include <numbers>
 #include <string>
-
-// The Sun at the start: straight up, the double nearest pi/2.
-inline constexpr double StartSunAngle = 1.5707963267948966;
 
 // Normalised display coordinates (u right, v up, the picture spanning -0.5 to
 // 0.5) of the surface point at angle phi and radius r: sea level at 0.4 of
 // the picture, and a tenth of the picture for each metre of height.
 double ProfileX(double phi, double r);
 double ProfileY(double phi, double r);
+
+// The scene's own helpers, kept out of the global namespace.
+namespace equitide {
+
+// The Sun at the start: straight up, the double nearest pi/2.
+inline constexpr double StartSunAngle = std::numbers::pi / 2;
+static_assert(StartSunAngle == 1.5707963267948966);
 
 // The angle at which the scene places surface point k of the profile.
 double ProfileAngle(int k);
@@ -33,3 +38,5 @@ double PointerAngle(int x, int y, int width, int height);
 
 // The title-bar text, "Tidenhub: 174 mm".
 std::string TideCaption(std::int32_t tideRange);
+
+} // namespace equitide

@@ -4,7 +4,7 @@
 // the mouse capture, otherwise the control under the pointer.
 #pragma once
 
-#include "Controls.h"
+#include "forms/Controls.h"
 
 #include <QWidget>
 

@@ -1,5 +1,8 @@
 // The scene and the whole path of one mouse move while dragging, beside the
-// floor: one fill of a bitmap of the same size.
+// floor: one fill of a bitmap of the same size; and the model right after
+// Qt has painted. Qt and the window start with the first benchmark that
+// needs them, so that the model's own benchmarks run in a process that has
+// never painted.
 #include "forms/Graphics.h"
 #include "tide/RK4.h"
 #include "window/FrmMain.h"
@@ -7,18 +10,78 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 namespace {
+
+// Starts the application and shows the main window, once.
+void ShowWindow()
+{
+    if (FrmMain != nullptr)
+        return;
+    equitide::StartHeadless();
+    FrmMain->Show();
+    if (!QTest::qWaitForWindowExposed(FrmMain->Handle()))
+        std::abort();
+}
 
 void ResizePicture(int width, int height)
 {
+    ShowWindow();
     FrmMain->Handle()->resize(width + 4, height + 4);
     QCoreApplication::processEvents();
+}
+
+// The model right after the canvas has resized and filled a bitmap and drawn
+// a label: all of it Qt's raster code or ours in between.
+void BM_EvaluateTideAfterCanvas(benchmark::State& state)
+{
+    ShowWindow();
+    TBitmap bitmap;
+    TCanvas* canvas = bitmap.Canvas;
+    SunAngle = equitide::StartSunAngle;
+    TProfile profile;
+    int side = 512;
+    for (auto _ : state) {
+        state.PauseTiming();
+        side ^= 1;
+        bitmap.Width = side;
+        bitmap.Height = side;
+        canvas->Rectangle(0, 0, side, side);
+        canvas->TextOut(384, 248, " Mond ");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(EvaluateTide(profile));
+        benchmark::ClobberMemory();
+    }
+}
+
+// The same after Qt's own fill and text, called directly rather than through
+// the canvas: what the model pays when nothing clears up after Qt.
+void BM_EvaluateTideAfterQtPaint(benchmark::State& state)
+{
+    ShowWindow();
+    QImage image(512, 512, QImage::Format_RGB32);
+    SunAngle = equitide::StartSunAngle;
+    TProfile profile;
+    for (auto _ : state) {
+        state.PauseTiming();
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            painter.setPen(Qt::gray);
+            painter.drawText(384, 260, QStringLiteral(" Mond "));
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(EvaluateTide(profile));
+        benchmark::ClobberMemory();
+    }
 }
 
 void BM_Fill(benchmark::State& state)
@@ -95,6 +158,8 @@ void Sizes(benchmark::internal::Benchmark* b)
     b->Args({512, 512})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 }
 
+BENCHMARK(BM_EvaluateTideAfterCanvas);
+BENCHMARK(BM_EvaluateTideAfterQtPaint);
 BENCHMARK(BM_Fill)->Apply(Sizes);
 BENCHMARK(BM_DrawScene)->Apply(Sizes);
 BENCHMARK(BM_Repaint)->Args({512, 512})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
@@ -105,12 +170,9 @@ BENCHMARK(BM_MovePath)->Args({512, 512})->Args({1920, 1080})->Unit(benchmark::kM
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    equitide::StartHeadless();
-    FrmMain->Show();
-    if (!QTest::qWaitForWindowExposed(FrmMain->Handle()))
-        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Application->Finalize();
+    if (FrmMain != nullptr)
+        Application->Finalize();
     return 0;
 }

@@ -1,4 +1,6 @@
-// The model alone: one whole evaluation and one force pair.
+// The model alone, in a process that has not painted yet: one whole
+// evaluation and one force pair. These run before the window benchmarks,
+// which start Qt; run on their own, they say so.
 #include "tide/RK4.h"
 #include "window/Scene.h"
 
@@ -6,8 +8,19 @@
 
 namespace {
 
+// True, after skipping the benchmark, once Qt has started.
+bool SkippedAfterPainting(benchmark::State& state)
+{
+    if (FrmMain == nullptr)
+        return false;
+    state.SkipWithError("the window has started: this measures the model before any painting");
+    return true;
+}
+
 void BM_EvaluateTide(benchmark::State& state)
 {
+    if (SkippedAfterPainting(state))
+        return;
     SunAngle = equitide::StartSunAngle;
     TProfile profile;
     for (auto _ : state) {
@@ -19,6 +32,8 @@ BENCHMARK(BM_EvaluateTide);
 
 void BM_ForcePair(benchmark::State& state)
 {
+    if (SkippedAfterPainting(state))
+        return;
     SunAngle = equitide::StartSunAngle;
     double phi = 0.3, r = EarthRadius;
     for (auto _ : state) {

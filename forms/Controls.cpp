@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include "private/ControlWidget.h"
+#include "private/Dispatch.h"
 #include "Forms.h"
 
 #include <QMouseEvent>
@@ -16,6 +17,7 @@ TControl::TControl(QWidget* widget, TControl* parent) : widget_(widget), parent_
     if (parent_ != nullptr)
         parent_->children_.push_back(this);
 }
+
 
 namespace {
 
@@ -134,7 +136,7 @@ void TControl::AlignControls()
             child->widget_->setGeometry(inset, inset, width, height);
 }
 
-void ReportEventFailure()
+void equitide::forms::ReportEventFailure()
 {
     try {
         throw;

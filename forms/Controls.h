@@ -104,20 +104,3 @@ private:
     TControl* parent_;
     std::vector<TControl*> children_;
 };
-
-// Reports the exception being handled, as the event dispatch does: a
-// message box with its text. Call only from a catch block.
-void ReportEventFailure();
-
-// Runs a handler and reports a failure that escapes it, as the event
-// dispatch does for every event: the event loop goes on. A template, so that
-// dispatching a mouse move wraps nothing on the heap.
-template <class Call>
-void DispatchEvent(Call&& call)
-{
-    try {
-        call();
-    } catch (...) {
-        ReportEventFailure();
-    }
-}

@@ -1,12 +1,15 @@
 #include "ExtCtrls.h"
 
 #include "private/ControlWidget.h"
+#include "private/Dispatch.h"
 #include "Forms.h"
 
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
+
+using equitide::forms::DispatchEvent;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include "private/ControlWidget.h"
+#include "private/Dispatch.h"
 #include "ExtCtrls.h"
 #include "FormReader.h"
 
@@ -12,6 +13,8 @@
 #include <QWidget>
 
 #include <cstdlib>
+
+using equitide::forms::DispatchEvent;
 
 namespace {
 

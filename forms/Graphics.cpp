@@ -1,5 +1,7 @@
 #include "Graphics.h"
 
+#include "private/VectorState.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -320,6 +322,8 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
         painter.setPen(QColor(ToRgb(Font.Color)));
         painter.drawStaticText(QPoint(x, y), layout);
         painter.end();
+        // The scene goes on with our own arithmetic after its labels.
+        equitide::forms::ClearUpperVectorState();
         bitmap_->Changed();
     }
     penX_ = x + advance;
@@ -358,6 +362,8 @@ void TBitmap::Resize(int width, int height)
         }
     }
     *image_ = std::move(next);
+    // A resize is followed by a drawing of our own.
+    equitide::forms::ClearUpperVectorState();
     width_ = width;
     height_ = height;
     Changed();

@@ -1,0 +1,28 @@
+// How events reach the handlers (private to the forms library).
+#pragma once
+
+#include "VectorState.h"
+
+namespace equitide::forms {
+
+// Reports the exception being handled, as the event dispatch does: a
+// message box with its text. Call only from a catch block.
+void ReportEventFailure();
+
+// Runs a handler and reports a failure that escapes it, as the event
+// dispatch does for every event: the event loop goes on. A template, so that
+// dispatching a mouse move wraps nothing on the heap. Every handler starts
+// here, coming from Qt's event loop, so the vector registers are cleared
+// first.
+template <class Call>
+void DispatchEvent(Call&& call)
+{
+    ClearUpperVectorState();
+    try {
+        call();
+    } catch (...) {
+        ReportEventFailure();
+    }
+}
+
+} // namespace equitide::forms

@@ -26,7 +26,7 @@ protected:
     TControl* owner_;
 };
 
-// Cancels the mouse capture of the given window's controls, as when the
-// window loses activation: the capturing control receives a left-button
-// release at (-1, -1).
+// Cancels the mouse capture, as when the window that holds it loses
+// activation: the capturing control receives a left-button release at
+// (-1, -1).
 void CancelMouseCapture();

@@ -93,6 +93,8 @@ void TApplication::Initialize()
     static char* argv[] = {name, nullptr};
     qt_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("equitide"));
+    // Wayland compositors find the desktop entry, and with it the icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(EQUITIDE_APP_ID));
     const QString icon = QStringLiteral(":/MAINICON.xpm");
     if (QFile::exists(icon))
         QApplication::setWindowIcon(QIcon(icon));

@@ -6,6 +6,7 @@
 
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
@@ -50,6 +51,25 @@ int Pixel(double v)
     return int(std::clamp(std::floor(v), -limit - 1, limit));
 }
 
+// The pixel of the window drawn at the device pixel under a position in the
+// window, as a point with whole coordinates. At a scale factor other than 1
+// Qt paints each device pixel with the window pixel under its centre, the
+// lower one where the centre lies on the border between two; the hit test
+// and the picture pixel are taken the same way, so that a press acts on
+// what is drawn where it happens. (Qt's widgets get the position rounded to
+// whole units, which can lie in the next pixel; the position in the window
+// is the window system's, unrounded. Qt divided the device position by the
+// ratio; multiplied back, it can fall short of the whole device pixel by a
+// rounding error.)
+QPointF DrawnPixel(QPointF inWindow, qreal ratio)
+{
+    const auto pixel = [ratio](qreal v) {
+        const qreal device = std::floor(v * ratio + 1e-6);
+        return std::ceil((device + 0.5) / ratio) - 1;
+    };
+    return {pixel(inWindow.x()), pixel(inWindow.y())};
+}
+
 // Qt sends the events of a drag to the widget where the first button went
 // down, wherever the pointer is; the routing here decides afresh, from the
 // capture and the position, which control gets each one.
@@ -65,7 +85,10 @@ void Route(ControlWidget* receiver, QMouseEvent* e, TMouseInput input)
         }
     }
     QWidget* window = receiver->window();
-    const QPointF inWindow = receiver->mapTo(window, e->position());
+    // The window's own ratio: the widget's is rounded to 1/65536.
+    const QWindow* handle = window->windowHandle();
+    const qreal ratio = handle != nullptr ? handle->devicePixelRatio() : window->devicePixelRatio();
+    const QPointF inWindow = DrawnPixel(e->scenePosition(), ratio);
     TControl* target = Capture;
     if (target == nullptr) {
         const QPoint at(Pixel(inWindow.x()), Pixel(inWindow.y()));

@@ -5,6 +5,7 @@
 #include "Forms.h"
 
 #include <QImage>
+#include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
@@ -40,14 +41,14 @@ protected:
         Bevel(painter, edge, panel->BevelInner);
     }
 
-    // The children are laid out anew before the panel reports its resize.
-    void resizeEvent(QResizeEvent*) override
+    void resizeEvent(QResizeEvent*) override { Changed(); }
+    // Qt's setGeometry sends a move event also when the position stays as
+    // it was; only a real move is a change.
+    void moveEvent(QMoveEvent* e) override
     {
-        if (owner_ != nullptr)
-            owner_->AlignControls();
-        Changed();
+        if (e->pos() != e->oldPos())
+            Changed();
     }
-    void moveEvent(QMoveEvent*) override { Changed(); }
     void showEvent(QShowEvent*) override { Changed(); }
     void hideEvent(QHideEvent*) override { Changed(); }
     bool event(QEvent* e) override
@@ -58,10 +59,16 @@ protected:
     }
 
 private:
+    // The children are laid out for the panel's present geometry before
+    // every report, whichever of its events comes first: Qt's setGeometry
+    // gives the widget its new size and then delivers the move event before
+    // the resize event.
     void Changed()
     {
-        if (owner_ != nullptr)
-            static_cast<TPanel*>(owner_)->Resized();
+        if (owner_ == nullptr)
+            return;
+        owner_->AlignControls();
+        static_cast<TPanel*>(owner_)->Resized();
     }
 
     // A 1-pixel bevel on the rectangle's edge: light above and left, dark

@@ -8,7 +8,8 @@ enum TBevelCut { bvNone, bvLowered, bvRaised };
 
 // A panel with a raised outer and a lowered inner bevel, 1 pixel each, so its
 // children sit 2 pixels inside. OnResize follows every change of its size,
-// position or visibility.
+// position, stacking order or visibility, with the children already laid
+// out for the panel's new geometry.
 class TPanel : public TControl {
 public:
     explicit TPanel(TControl* parent);

@@ -86,7 +86,7 @@ const Case Cases[]{
          const TNotifyEvent saved = panel.OnResize;
          std::optional<unsigned> seen;
          panel.OnResize = [&](TObject*) { seen = VectorStateInUse(); };
-         QMoveEvent move(QPoint(0, 0), QPoint(0, 0));
+         QMoveEvent move(QPoint(1, 1), QPoint(0, 0)); // a move the panel reports
          DirtyUpperHalves();
          QCoreApplication::sendEvent(panel.Handle(), &move);
          panel.OnResize = saved;

@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,114 +105,315 @@ TEST_F(WindowTest, StartUp)
     EXPECT_EQ(int(FrmMain->ImgDisplay->Height), 512);
 }
 
-TEST_F(WindowTest, EventSequences)
+// One sequence of events from a fresh 512 x 512 picture, the Sun straight up
+// and no drag, and what it must leave behind.
+struct SequenceCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::optional<double> angle; // expected SunAngle, unchanged when empty
+    bool dragging;
+    int draws;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* out) { *out << c.name; }
+
+// The case's name as a test name: letters and digits, words joined by '_'.
+std::string TestName(const char* name)
 {
-    struct Case {
-        const char* name;
-        std::vector<Step> steps;
-        std::optional<double> angle; // expected SunAngle, unchanged when empty
-        bool dragging;
-        int draws;
-    };
-    using S = Step;
-    const std::vector<Case> cases{
-        {"press on the Moon side", {{S::Press, 511, 256}}, 0.0, true, 1},
-        {"press at the top", {{S::Press, 256, 0}}, Pi / 2, true, 1},
-        {"press at the left edge gives pi", {{S::Press, 0, 256}}, Pi, true, 1},
-        {"press at the bottom", {{S::Press, 256, 511}}, -std::atan2(255.0, 0.0), true, 1},
-        {"press top left", {{S::Press, 0, 0}}, 3 * Pi / 4, true, 1},
-        {"press top right", {{S::Press, 511, 0}}, std::atan2(256.0, 255.0), true, 1},
-        {"press at the centre", {{S::Press, 256, 256}}, 0.0, true, 1},
-        {"press and release", {{S::Press, 511, 256}, {S::Release, 511, 256}}, 0.0, false, 1},
-        {"right press with keys held", {{S::Press, 0, 256, mbRight, Qt::ShiftModifier | Qt::ControlModifier}}, Pi, true, 1},
-        {"middle press", {{S::Press, 256, 0, mbMiddle}}, Pi / 2, true, 1},
-        {"move without press", {{S::Move, 300, 300}, {S::Move, 10, 10}}, std::nullopt, false, 0},
-        {"move after release", {{S::Press, 511, 256}, {S::Release, 511, 256}, {S::Move, 256, 0}}, 0.0, false, 1},
-        {"drag", {{S::Press, 511, 256}, {S::Move, 400, 100}, {S::Move, 256, 0}}, Pi / 2, true, 3},
-        {"left double-click draws three times",
-         {{S::DoubleClick, 511, 256}},
-         0.0,
-         false,
-         3},
-        {"left drag taken outside the window", {{S::Press, 300, 256}, {S::Move, -1000, 256}}, Pi, true, 2},
-        {"left release outside the window ends the drag",
-         {{S::Press, 300, 256}, {S::Move, -1000, 256}, {S::Release, -1000, 256}},
-         Pi,
-         false,
-         2},
-        {"right drag off the picture is not followed",
-         {{S::Press, 300, 256, mbRight}, {S::Move, -1000, 256}, {S::Release, -1000, 256, mbRight}},
-         std::atan2(0.0, 44.0),
-         true,
-         1},
-        {"after a right release outside, bare moves turn the Sun",
-         {{S::Press, 300, 256, mbRight}, {S::Release, -1000, 256, mbRight}, {S::Move, 256, 0}},
-         Pi / 2,
-         true,
-         2},
-        {"a click on the picture ends it",
-         {{S::Press, 300, 256, mbRight}, {S::Release, -1000, 256, mbRight}, {S::Press, 0, 256}, {S::Release, 0, 256}},
-         Pi,
-         false,
-         3}, // the pointer's way back to the picture is a move while dragging
-        // Qt moves the pointer to each event's position first, so every step
-        // at a new place is also a move.
-        {"a release over the picture reaches it after a press on the bevel",
-         {{S::Press, 300, 256, mbRight},
-          {S::Release, -1000, 256, mbRight},
-          {S::Press, -1, 100, mbMiddle},
-          {S::Release, 100, 100, mbMiddle}},
-         3 * Pi / 4,
-         false,
-         2},
-        {"a left press on the bevel captures for the panel", {{S::Press, -1, 100}, {S::Move, 100, 100}, {S::Release, 100, 100}},
-         std::nullopt, false, 0},
-        {"while the left button captures, other buttons go to the picture too",
-         {{S::Press, 511, 256}, {S::Press, -1, 256, mbRight}, {S::Release, -1, 256, mbRight}},
-         Pi,
-         false,
-         3},
-        {"a left release outside the window while other buttons are held",
-         {{S::Press, 300, 256}, {S::Press, 300, 256, mbRight}, {S::Release, 100, 700}},
-         std::atan2(-444.0, -156.0),
-         false,
-         3},
-        {"a resize during a left drag keeps the capture",
-         {{S::Press, 300, 256}, {S::Resize, 200, 300}, {S::Release, 100, 700}},
-         -Pi / 2,
-         false,
-         4},
-        {"right double-click: no double-click event, second press flagged",
-         {{S::DoubleClick, 256, 0, mbRight}},
-         Pi / 2,
-         false,
-         2},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        counter.draws = 0;
-        const double before = SunAngle;
-        Play(c.steps);
-        EXPECT_DOUBLE_EQ(SunAngle, c.angle.value_or(before)) << c.name;
-        EXPECT_EQ(Dragging, c.dragging) << c.name;
-        EXPECT_EQ(counter.draws, c.draws) << c.name;
-        TearDown();
+    std::string out;
+    for (const char* p = name; *p != '\0'; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            out += *p;
+        else if (!out.empty() && out.back() != '_')
+            out += '_';
     }
+    while (!out.empty() && out.back() == '_')
+        out.pop_back();
+    return out;
 }
 
-TEST_F(WindowTest, PressesOnPicturesOfOtherSizes)
+class EventSequences : public WindowTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(EventSequences, Play)
 {
-    struct Case {
-        int width, height, x, y;
-        double angle;
-    };
-    const Case cases[]{{511, 511, 255, 255, 3 * Pi / 4}, {600, 400, 300, 0, Pi / 2}, {600, 400, 599, 0, std::atan2(200.0, 299.0)}};
-    for (const Case& c : cases) {
-        ResizePicture(c.width, c.height);
-        Play({{Step::Press, c.x, c.y}, {Step::Release, c.x, c.y}});
-        EXPECT_DOUBLE_EQ(SunAngle, c.angle) << c.width << "x" << c.height;
-        TearDown();
+    const SequenceCase& c = GetParam();
+    const double before = SunAngle;
+    Play(c.steps);
+    EXPECT_DOUBLE_EQ(SunAngle, c.angle.value_or(before));
+    EXPECT_EQ(Dragging, c.dragging);
+    EXPECT_EQ(counter.draws, c.draws);
+}
+
+using S = Step;
+const SequenceCase Sequences[]{
+    {"press on the Moon side", {{S::Press, 511, 256}}, 0.0, true, 1},
+    {"press at the top", {{S::Press, 256, 0}}, Pi / 2, true, 1},
+    {"press at the left edge gives pi", {{S::Press, 0, 256}}, Pi, true, 1},
+    {"press at the bottom", {{S::Press, 256, 511}}, -std::atan2(255.0, 0.0), true, 1},
+    {"press top left", {{S::Press, 0, 0}}, 3 * Pi / 4, true, 1},
+    {"press top right", {{S::Press, 511, 0}}, std::atan2(256.0, 255.0), true, 1},
+    {"press at the centre", {{S::Press, 256, 256}}, 0.0, true, 1},
+    {"press and release", {{S::Press, 511, 256}, {S::Release, 511, 256}}, 0.0, false, 1},
+    {"right press with keys held", {{S::Press, 0, 256, mbRight, Qt::ShiftModifier | Qt::ControlModifier}}, Pi, true, 1},
+    {"middle press", {{S::Press, 256, 0, mbMiddle}}, Pi / 2, true, 1},
+    {"move without press", {{S::Move, 300, 300}, {S::Move, 10, 10}}, std::nullopt, false, 0},
+    {"move after release", {{S::Press, 511, 256}, {S::Release, 511, 256}, {S::Move, 256, 0}}, 0.0, false, 1},
+    {"drag", {{S::Press, 511, 256}, {S::Move, 400, 100}, {S::Move, 256, 0}}, Pi / 2, true, 3},
+    {"left double-click draws three times", {{S::DoubleClick, 511, 256}}, 0.0, false, 3},
+    {"left drag taken outside the window", {{S::Press, 300, 256}, {S::Move, -1000, 256}}, Pi, true, 2},
+    {"left release outside the window ends the drag",
+     {{S::Press, 300, 256}, {S::Move, -1000, 256}, {S::Release, -1000, 256}},
+     Pi,
+     false,
+     2},
+    {"right drag off the picture is not followed",
+     {{S::Press, 300, 256, mbRight}, {S::Move, -1000, 256}, {S::Release, -1000, 256, mbRight}},
+     std::atan2(0.0, 44.0),
+     true,
+     1},
+    {"after a right release outside, bare moves turn the Sun",
+     {{S::Press, 300, 256, mbRight}, {S::Release, -1000, 256, mbRight}, {S::Move, 256, 0}},
+     Pi / 2,
+     true,
+     2},
+    {"a click on the picture ends it",
+     {{S::Press, 300, 256, mbRight}, {S::Release, -1000, 256, mbRight}, {S::Press, 0, 256}, {S::Release, 0, 256}},
+     Pi,
+     false,
+     3}, // the pointer's way back to the picture is a move while dragging
+    // Qt moves the pointer to each event's position first, so every step
+    // at a new place is also a move.
+    {"a release over the picture reaches it after a press on the bevel",
+     {{S::Press, 300, 256, mbRight},
+      {S::Release, -1000, 256, mbRight},
+      {S::Press, -1, 100, mbMiddle},
+      {S::Release, 100, 100, mbMiddle}},
+     3 * Pi / 4,
+     false,
+     2},
+    {"a left press on the bevel captures for the panel",
+     {{S::Press, -1, 100}, {S::Move, 100, 100}, {S::Release, 100, 100}},
+     std::nullopt,
+     false,
+     0},
+    {"while the left button captures, other buttons go to the picture too",
+     {{S::Press, 511, 256}, {S::Press, -1, 256, mbRight}, {S::Release, -1, 256, mbRight}},
+     Pi,
+     false,
+     3},
+    {"a left release outside the window while other buttons are held",
+     {{S::Press, 300, 256}, {S::Press, 300, 256, mbRight}, {S::Release, 100, 700}},
+     std::atan2(-444.0, -156.0),
+     false,
+     3},
+    // The press, one redraw for the new layout, the move to the release.
+    {"a resize during a left drag keeps the capture",
+     {{S::Press, 300, 256}, {S::Resize, 200, 300}, {S::Release, 100, 700}},
+     -Pi / 2,
+     false,
+     3},
+    {"right double-click: no double-click event, second press flagged", {{S::DoubleClick, 256, 0, mbRight}}, Pi / 2, false, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(WindowTest, EventSequences, ::testing::ValuesIn(Sequences),
+                         [](const ::testing::TestParamInfo<SequenceCase>& p) { return TestName(p.param.name); });
+
+struct OtherSizeCase {
+    int width, height, x, y;
+    double angle;
+};
+
+void PrintTo(const OtherSizeCase& c, std::ostream* out) { *out << c.width << "x" << c.height << " at (" << c.x << ", " << c.y << ")"; }
+
+class PressesOnPicturesOfOtherSizes : public WindowTest, public ::testing::WithParamInterface<OtherSizeCase> {};
+
+TEST_P(PressesOnPicturesOfOtherSizes, Press)
+{
+    const OtherSizeCase& c = GetParam();
+    ResizePicture(c.width, c.height);
+    Play({{Step::Press, c.x, c.y}, {Step::Release, c.x, c.y}});
+    EXPECT_DOUBLE_EQ(SunAngle, c.angle);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowTest, PressesOnPicturesOfOtherSizes,
+                         ::testing::Values(OtherSizeCase{511, 511, 255, 255, 3 * Pi / 4},
+                                           OtherSizeCase{600, 400, 300, 0, Pi / 2},
+                                           OtherSizeCase{600, 400, 599, 0, std::atan2(200.0, 299.0)}),
+                         [](const ::testing::TestParamInfo<OtherSizeCase>& p) {
+                             const OtherSizeCase& c = p.param;
+                             return std::to_string(c.width) + "x" + std::to_string(c.height) + "_at_" + std::to_string(c.x)
+                                    + "_" + std::to_string(c.y);
+                         });
+
+// Wraps the handlers bound to the picture and the panel, noting every call in
+// order before passing it on; the bindings are put back at the end.
+class HandlerLog {
+public:
+    HandlerLog()
+        : image_(*FrmMain->ImgDisplay), panel_(*FrmMain->PnlDisplay), down_(image_.OnMouseDown), up_(image_.OnMouseUp),
+          move_(image_.OnMouseMove), dblClick_(image_.OnDblClick), resize_(panel_.OnResize)
+    {
+        image_.OnMouseDown = [this](TObject* sender, TMouseButton b, TShiftState shift, int x, int y) {
+            Note("MouseDown", b, shift, x, y);
+            down_(sender, b, shift, x, y);
+        };
+        image_.OnMouseUp = [this](TObject* sender, TMouseButton b, TShiftState shift, int x, int y) {
+            Note("MouseUp", b, shift, x, y);
+            up_(sender, b, shift, x, y);
+        };
+        image_.OnMouseMove = [this](TObject* sender, TShiftState shift, int x, int y) {
+            calls.push_back("MouseMove at " + At(x, y));
+            move_(sender, shift, x, y);
+        };
+        image_.OnDblClick = [this](TObject* sender) {
+            calls.emplace_back("DblClick");
+            dblClick_(sender);
+        };
+        panel_.OnResize = [this](TObject* sender) {
+            calls.emplace_back("Resize");
+            resize_(sender);
+        };
     }
+    ~HandlerLog()
+    {
+        image_.OnMouseDown = down_;
+        image_.OnMouseUp = up_;
+        image_.OnMouseMove = move_;
+        image_.OnDblClick = dblClick_;
+        panel_.OnResize = resize_;
+    }
+    HandlerLog(const HandlerLog&) = delete;
+    HandlerLog& operator=(const HandlerLog&) = delete;
+
+    std::vector<std::string> calls;
+
+private:
+    static std::string At(int x, int y)
+    {
+        std::ostringstream text;
+        text << '(' << x << ", " << y << ')';
+        return text.str();
+    }
+    void Note(const char* what, TMouseButton b, TShiftState shift, int x, int y)
+    {
+        const char* button = b == mbLeft ? " left" : b == mbRight ? " right" : " middle";
+        calls.push_back(std::string(what) + button + (shift.Contains(ssDouble) ? " double" : "") + " at " + At(x, y));
+    }
+
+    TImage& image_;
+    TPanel& panel_;
+    const TMouseEvent down_, up_;
+    const TMouseMoveEvent move_;
+    const TNotifyEvent dblClick_, resize_;
+};
+
+struct DoubleClickCase {
+    const char* name;
+    TMouseButton button;
+    std::vector<std::string> calls;
+};
+
+void PrintTo(const DoubleClickCase& c, std::ostream* out) { *out << c.name; }
+
+class DoubleClickOrder : public WindowTest, public ::testing::WithParamInterface<DoubleClickCase> {};
+
+TEST_P(DoubleClickOrder, HandlerCalls)
+{
+    const DoubleClickCase& c = GetParam();
+    Play({{Step::Move, 511, 256}}); // the pointer is there before the clicks
+    HandlerLog log;
+    Play({{Step::DoubleClick, 511, 256, c.button}});
+    EXPECT_EQ(log.calls, c.calls);
+    EXPECT_FALSE(Dragging);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowTest, DoubleClickOrder,
+    ::testing::Values(
+        DoubleClickCase{"left",
+                        mbLeft,
+                        {"MouseDown left at (511, 256)", "MouseUp left at (511, 256)", "DblClick",
+                         "MouseDown left double at (511, 256)", "MouseUp left at (511, 256)"}},
+        DoubleClickCase{"right",
+                        mbRight,
+                        {"MouseDown right at (511, 256)", "MouseUp right at (511, 256)",
+                         "MouseDown right double at (511, 256)", "MouseUp right at (511, 256)"}},
+        DoubleClickCase{"middle",
+                        mbMiddle,
+                        {"MouseDown middle at (511, 256)", "MouseUp middle at (511, 256)",
+                         "MouseDown middle double at (511, 256)", "MouseUp middle at (511, 256)"}}),
+    [](const ::testing::TestParamInfo<DoubleClickCase>& p) { return std::string(p.param.name); });
+
+// What every redraw saw: the bitmap it drew into and the picture.
+class DrawSizes : public TCanvasObserver {
+public:
+    void Operation(std::string_view line) override
+    {
+        if (!line.starts_with("Rectangle("))
+            return;
+        draws.push_back({QSize(Bitmap()->Width, Bitmap()->Height),
+                         QSize(FrmMain->ImgDisplay->Width, FrmMain->ImgDisplay->Height)});
+    }
+    struct Draw {
+        QSize bitmap, picture;
+    };
+    std::vector<Draw> draws;
+};
+
+std::string Text(QSize s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); }
+
+TEST_F(WindowTest, EveryRedrawDuringAResizeIsAtTheSizeThePictureEndsWith)
+{
+    enum Kind { Client, Panel, Minimise, Restore };
+    struct Change {
+        const char* name;
+        Kind kind;
+        QRect area; // the window's client area, or the panel's own geometry
+        QSize picture; // the picture's size after the change
+        bool redraws;  // whether the panel must report it
+    };
+    const Change series[]{
+        {"grow", Client, {0, 0, 804, 604}, {800, 600}, true},
+        {"shrink", Client, {0, 0, 304, 204}, {300, 200}, true},
+        {"grow in width only", Client, {0, 0, 604, 204}, {600, 200}, true},
+        {"1 pixel", Client, {0, 0, 1, 1}, {600, 200}, true},
+        {"grow from 1 pixel", Client, {0, 0, 516, 516}, {512, 512}, true},
+        {"4 pixels wide", Client, {0, 0, 4, 300}, {512, 512}, true},
+        {"5 pixels wide", Client, {0, 0, 5, 300}, {1, 296}, true},
+        {"4 pixels high", Client, {0, 0, 300, 4}, {1, 296}, true},
+        {"2 x 3 pixels", Client, {0, 0, 2, 3}, {1, 296}, true},
+        {"back from a tiny area", Client, {0, 0, 404, 304}, {400, 300}, true},
+        {"empty", Client, {0, 0, 0, 0}, {400, 300}, false},
+        {"back from an empty area", Client, {0, 0, 516, 516}, {512, 512}, true},
+        // Moved and resized at once, the panel gets the move event first.
+        {"the panel moved and resized", Panel, {3, 5, 304, 204}, {300, 200}, true},
+        {"the panel laid out again", Client, {0, 0, 520, 520}, {516, 516}, true},
+        {"minimise", Minimise, {}, {516, 516}, false},
+        {"restore", Restore, {}, {516, 516}, false},
+    };
+    DrawSizes sizes;
+    Bitmap()->Canvas->SetObserver(&sizes);
+    for (const Change& change : series) {
+        SCOPED_TRACE(change.name);
+        sizes.draws.clear();
+        switch (change.kind) {
+        case Client: Window()->resize(change.area.size()); break;
+        case Panel: FrmMain->PnlDisplay->Handle()->setGeometry(change.area); break;
+        case Minimise: Window()->showMinimized(); break;
+        case Restore: Window()->showNormal(); break;
+        }
+        QCoreApplication::processEvents();
+        const QSize picture(FrmMain->ImgDisplay->Width, FrmMain->ImgDisplay->Height);
+        EXPECT_EQ(Text(picture), Text(change.picture));
+        if (change.redraws) {
+            EXPECT_FALSE(sizes.draws.empty());
+        }
+        for (const DrawSizes::Draw& draw : sizes.draws) {
+            EXPECT_EQ(Text(draw.picture), Text(picture)) << "a redraw at a size the picture does not keep";
+            EXPECT_EQ(Text(draw.bitmap), Text(draw.picture)) << "the bitmap is not the picture's size";
+        }
+    }
+    Bitmap()->Canvas->SetObserver(&counter);
 }
 
 TEST(PointerAngle, FormulaCases)

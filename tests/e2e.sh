@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # End to end: the built program in a real X server, with xdotool as the
-# user's hand. Usage: e2e.sh EQUITIDE XCLOSE
+# user's hand, while another copy of the program is open on the same display.
+# Usage: e2e.sh EQUITIDE XCLOSE XICONIFY
 set -euo pipefail
 app=$1
 xclose=$2
+xiconify=$3
 workdir=$(mktemp -d)
 pids=()
 cleanup() {
@@ -34,6 +36,35 @@ if [ -z "${DISPLAY:-}" ]; then
   xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
 fi
 
+# The program's window: the one that carries its process id. Qt also makes
+# an unmapped leader window with that id, so only a viewable one counts.
+window_of() {
+  local found
+  for _ in $(seq 200); do
+    found=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1 || true)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits until the window's map state is the given one.
+expect_map_state() {
+  local want=$1 got=""
+  for _ in $(seq 100); do
+    got=$(xwininfo -id "$wid" | awk '/Map State:/ {print $3}')
+    [ "$got" = "$want" ] && return 0
+    sleep 0.05
+  done
+  fail "map state is '$got', expected '$want' ($2)"
+}
+
+# The window's area of the screen, cut from a screenshot into a file.
+window_shot() {
+  import -window root "$workdir/shot.png"
+  convert "$workdir/shot.png" -crop "$(xwininfo -id "$wid" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h}')+$origin_x+$origin_y" +repage "$1"
+}
+
 # Waits until the window's title is the given text.
 expect_title() {
   local want=$1 got=""
@@ -56,17 +87,28 @@ pixel() {
   convert "$workdir/shot.png" -format "%[fx:int(255*p{$(screen_x "$1"),$(screen_y "$2")}.r)],%[fx:int(255*p{$(screen_x "$1"),$(screen_y "$2")}.g)],%[fx:int(255*p{$(screen_x "$1"),$(screen_y "$2")}.b)]" info:
 }
 
+# Another copy first, in the same place and with the same title, as on a
+# desktop where the program is already open; the test must not touch it.
+"$app" >"$workdir/decoy.log" 2>&1 &
+decoy_pid=$!
+pids+=($decoy_pid)
+decoy_wid=$(window_of "$decoy_pid") || fail "the first copy shows no window"
+
 "$app" >"$workdir/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 
-wid=$(timeout 20 xdotool search --sync --name '^Tidenhub: 174 mm$' | head -n 1) || fail "no window titled 'Tidenhub: 174 mm'"
-[ "$(xdotool getwindowname "$wid")" = "Tidenhub: 174 mm" ] || fail "wrong start-up title"
+wid=$(window_of "$app_pid") || fail "the program shows no window"
+[ "$wid" != "$decoy_wid" ] || fail "both copies have the same window"
+expect_title "Tidenhub: 174 mm" "start-up"
 geometry=$(xwininfo -id "$wid")
 origin_x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geometry")
 origin_y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")
 width=$(awk '/^  Width:/ {print $2}' <<<"$geometry")
 height=$(awk '/^  Height:/ {print $2}' <<<"$geometry")
+# Without a window manager there is no frame: the client area itself opens
+# at the stored position.
+[ "$origin_x,$origin_y" = 200,108 ] || fail "window at ($origin_x, $origin_y), expected (200, 108)"
 [ "$width" = 516 ] && [ "$height" = 516 ] || fail "client area is ${width}x${height}, expected 516x516"
 xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "the window has no 32 x 32 icon"
 
@@ -123,10 +165,40 @@ import -window root "$workdir/shot.png"
 [ "$(pixel 700 300)" = 128,128,128 ] || fail "pixel (700, 300) is $(pixel 700 300), expected the gray Moon line"
 expect_title "Tidenhub: 174 mm" "resize keeps the Sun"
 
+# Minimised and restored, the window shows the same picture and caption.
+# Without a window manager nobody acts on a request to minimise, so the
+# test does what a window manager does: unmap the window and mark it iconic,
+# then map it again and mark it normal.
+window_shot "$workdir/before.png"
+"$xiconify" iconify "$wid"
+expect_map_state IsUnMapped "minimised"
+sleep 0.3
+"$xiconify" restore "$wid"
+expect_map_state IsViewable "restored"
+sleep 0.3
+window_shot "$workdir/after.png"
+differing=$(compare -metric AE "$workdir/before.png" "$workdir/after.png" null: 2>&1 || true)
+[ "$differing" = 0 ] || fail "$differing pixels differ after minimising and restoring"
+expect_title "Tidenhub: 174 mm" "minimise and restore keep the caption"
+
+# The other copy saw none of it.
+[ "$(xdotool getwindowname "$decoy_wid")" = "Tidenhub: 174 mm" ] || fail "the other copy's title changed"
+[ "$(xwininfo -id "$decoy_wid" | awk '/^  Width:/ {print $2}')" = 516 ] || fail "the other copy's window changed size"
+
+# Ends with the given status within five seconds.
+expect_exit() {
+  local pid=$1 want=$2 status=0
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$pid" 2>/dev/null && fail "still running $3"
+  wait "$pid" || status=$?
+  [ "$status" = "$want" ] || fail "exit status $status $3"
+}
+
 # Closing the window ends the program with status 0.
 "$xclose" "$wid"
-status=0
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-wait "$app_pid" || status=$?
-[ "$status" = 0 ] || fail "exit status $status after closing"
+expect_exit "$app_pid" 0 "after closing"
+
+# So does a window that another client destroys.
+xdotool windowclose "$decoy_wid"
+expect_exit "$decoy_pid" 0 "after the window was destroyed"
 echo "e2e: passed"

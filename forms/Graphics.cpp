@@ -1,16 +1,15 @@
 #include "Graphics.h"
 
+#include "private/Face.h"
 #include "private/VectorState.h"
 
-#include <QFont>
-#include <QFontMetrics>
 #include <QImage>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QPainter>
-#include <QStaticText>
 
 #include <algorithm>
+#include <climits>
 #include <cwchar>
 #include <cmath>
 #include <cstdio>
@@ -22,17 +21,6 @@ QRgb ToRgb(TColor color)
 {
     const std::uint32_t c = color;
     return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
-// The canvas's face: a small sans-serif whose text line is 13 pixels high.
-// Glyphs are drawn without antialiasing so that every pixel is a colour the
-// program names.
-QFont DefaultFace()
-{
-    QFont face(QStringLiteral("DejaVu Sans"));
-    face.setPixelSize(11);
-    face.setStyleStrategy(QFont::NoAntialias);
-    return face;
 }
 
 } // namespace
@@ -66,6 +54,11 @@ void TFont::SetColor(TColor color)
     color_ = color;
     canvas_->ReportColor("Font.Color", color);
 }
+
+struct TCanvas::LaidOut {
+    std::string text;
+    equitide::Face::Text layout;
+};
 
 TCanvas::TCanvas(TBitmap* bitmap) : bitmap_(bitmap) {}
 
@@ -286,47 +279,54 @@ void TCanvas::LineTo(int x, int y)
 
 // Draws text with the top-left corner of its first cell at (x, y): glyphs in
 // the font colour on cells filled with the brush colour, blanks included.
+// The glyphs are the shipped face's, one bit per pixel, so that every pixel
+// is a colour the program names.
 void TCanvas::TextOut(int x, int y, const std::string& text)
 {
     if (observer_ != nullptr)
         observer_->Operation("TextOut(" + std::to_string(x) + ", " + std::to_string(y) + ", \"" + text + "\")");
-    if (!face_) {
-        face_ = std::make_unique<QFont>(DefaultFace());
-        metrics_ = std::make_unique<QFontMetrics>(*face_);
-    }
+    if (!face_)
+        face_ = std::make_unique<equitide::Face>();
     auto cached = std::find_if(texts_.begin(), texts_.end(), [&](const LaidOut& entry) { return entry.text == text; });
     if (cached == texts_.end()) {
         // A handful of distinct texts is all a scene draws; past that they are
         // laid out afresh instead of kept.
         constexpr std::size_t kept = 16;
+        LaidOut entry{text, face_->Lay(text)};
         if (texts_.size() == kept)
             texts_.erase(texts_.begin());
-        auto layout = std::make_unique<QStaticText>(QString::fromUtf8(text.data(), qsizetype(text.size())));
-        layout->setTextFormat(Qt::PlainText);
-        layout->prepare(QTransform(), *face_);
-        const int width = metrics_->horizontalAdvance(layout->text());
-        texts_.push_back({text, std::move(layout), width});
+        texts_.push_back(std::move(entry));
         cached = std::prev(texts_.end());
     }
-    const QStaticText& layout = *cached->layout;
-    const int advance = cached->advance;
+    const equitide::Face::Text& layout = cached->layout;
     QImage& image = bitmap_->Image();
     if (!image.isNull()) {
         const Rows rows(image);
         const QRgb cell = ToRgb(Brush.Color);
-        const std::int64_t top = std::max(y, 0), bottom = std::min<std::int64_t>(std::int64_t(y) + metrics_->height(), rows.Height());
+        const std::int64_t top = std::max(y, 0);
+        const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(y) + face_->LineHeight(), rows.Height());
         for (std::int64_t row = top; row < bottom; ++row)
-            rows.Span(int(row), x, std::int64_t(x) + advance - 1, cell);
-        QPainter painter(&image);
-        painter.setFont(*face_);
-        painter.setPen(QColor(ToRgb(Font.Color)));
-        painter.drawStaticText(QPoint(x, y), layout);
-        painter.end();
-        // The scene goes on with our own arithmetic after its labels.
-        equitide::forms::ClearUpperVectorState();
+            rows.Span(int(row), x, std::int64_t(x) + layout.advance - 1, cell);
+        const QRgb ink = ToRgb(Font.Color);
+        const std::int64_t width = image.width();
+        for (const equitide::Face::Placed& placed : layout.glyphs) {
+            const equitide::Face::Glyph& glyph = *placed.glyph;
+            const std::int64_t left = std::int64_t(x) + placed.pen + glyph.left;
+            const std::int64_t first = std::int64_t(y) + face_->Baseline() - glyph.top;
+            const int fromColumn = int(std::clamp<std::int64_t>(-left, 0, glyph.width));
+            const int toColumn = int(std::clamp<std::int64_t>(width - left, 0, glyph.width));
+            const int fromRow = int(std::clamp<std::int64_t>(-first, 0, glyph.rows));
+            const int toRow = int(std::clamp<std::int64_t>(rows.Height() - first, 0, glyph.rows));
+            for (int row = fromRow; row < toRow; ++row) {
+                auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(int(first + row)));
+                for (int column = fromColumn; column < toColumn; ++column)
+                    if (glyph.At(column, row))
+                        pixels[left + column] = ink;
+            }
+        }
         bitmap_->Changed();
     }
-    penX_ = x + advance;
+    penX_ = int(std::clamp<std::int64_t>(std::int64_t(x) + layout.advance, INT_MIN, INT_MAX));
     penY_ = y;
 }
 

@@ -12,9 +12,10 @@
 #include <vector>
 
 class QImage;
-class QFont;
-class QFontMetrics;
-class QStaticText;
+
+namespace equitide {
+class Face;
+}
 
 // A colour as 0x00BBGGRR.
 enum TColor : std::uint32_t {
@@ -70,7 +71,8 @@ public:
     TProperty<TPen, TColor, &TPen::GetColor, &TPen::SetColor> Color{this};
 };
 
-// The colour of text; face and size are the canvas's small default face.
+// The colour of text; face and size are the canvas's small default face, a
+// sans-serif whose text line is 13 pixels high, shipped with the program.
 class TFont {
     TColor GetColor() const { return color_; }
     void SetColor(TColor color);
@@ -85,7 +87,8 @@ public:
 
 // The drawing surface of one bitmap. Boxes exclude their right and bottom
 // bounds, a line leaves out its end pixel, text cells are opaque, and
-// everything is clipped to the bitmap.
+// everything is clipped to the bitmap. Loading the text face when the first
+// text is drawn throws std::bad_alloc when memory runs out.
 class TCanvas {
 public:
     explicit TCanvas(TBitmap* bitmap);
@@ -120,15 +123,10 @@ private:
     TCanvasObserver* observer_ = nullptr;
     int penX_ = 0;
     int penY_ = 0;
-    // The face, its metrics and the laid-out texts are made once: the same
-    // labels are drawn on every redraw.
-    std::unique_ptr<QFont> face_;
-    std::unique_ptr<QFontMetrics> metrics_;
-    struct LaidOut {
-        std::string text;
-        std::unique_ptr<QStaticText> layout;
-        int advance;
-    };
+    // The face and the laid-out texts are made once: the same labels are
+    // drawn on every redraw.
+    std::unique_ptr<equitide::Face> face_;
+    struct LaidOut;
     std::vector<LaidOut> texts_;
 };
 

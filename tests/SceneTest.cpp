@@ -1,3 +1,4 @@
+#include "Glyphs.h"
 #include "forms/Graphics.h"
 #include "window/FrmMain.h"
 #include "window/Scene.h"
@@ -133,14 +134,17 @@ TEST(Scene, PaintedPixels)
     EXPECT_EQ(At(256, 100), Gray);
     EXPECT_EQ(At(257, 100), Black);
     // The label's opaque cell cuts the Moon line: a gap in its leading blank,
-    // the line on both sides of the cell, and gray glyph pixels within.
+    // the line on both sides of the cell.
     EXPECT_EQ(At(385, 256), Black);
     EXPECT_EQ(At(380, 256), Gray);
-    int glyphs = 0;
-    for (int y = 248; y < 261; ++y)
-        for (int x = 384; x < 440; ++x)
-            glyphs += At(x, y) == Gray;
-    EXPECT_GT(glyphs, 20);
+    EXPECT_EQ(At(421, 256), Gray);
+    // The labels are glyphs, not boxes: their blanks are empty columns, and
+    // the counters of o and d, and of o and e, are the only regions their
+    // cells enclose (FaceTest checks the glyphs' shapes further).
+    for (int x : {384, 385, 386, 418, 419, 420})
+        EXPECT_TRUE(ColumnIs(Picture(), x, 248, 261, Black)) << x;
+    EXPECT_EQ(EnclosedRegions(Picture(), QRect(384, 248, 37, 13), Gray), 2);
+    EXPECT_EQ(EnclosedRegions(Picture(), QRect(236, 171, 41, 13), Gray), 2);
     // White water at the surface points.
     for (auto [x, y] : {std::pair{465, 256}, {464, 235}, {256, 56}, {47, 256}, {256, 456}, {464, 277}})
         EXPECT_EQ(At(x, y), White) << x << "," << y;

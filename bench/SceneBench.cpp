@@ -26,7 +26,7 @@ void ShowWindow()
 {
     if (FrmMain != nullptr)
         return;
-    equitide::StartHeadless();
+    equitide::StartHeadless(TApplication::THeadless::ShownOffscreen);
     FrmMain->Show();
     if (!QTest::qWaitForWindowExposed(FrmMain->Handle()))
         std::abort();

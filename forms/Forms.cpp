@@ -259,9 +259,9 @@ void TApplication::Initialize()
         QApplication::setWindowIcon(QIcon(icon));
 }
 
-void TApplication::InitializeHeadless()
+void TApplication::InitializeHeadless(THeadless windows)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", windows == THeadless::ShownOffscreen ? "offscreen" : "minimal", 1);
     setenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false", 0);
     Initialize();
 }

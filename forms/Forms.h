@@ -126,10 +126,14 @@ public:
 
     // Prepares the application object (and Qt underneath).
     void Initialize();
-    // The same on Qt's offscreen platform, whatever the environment names,
-    // with Qt's own notes silenced unless QT_LOGGING_RULES asks for them:
-    // for programs and tests that draw but never need a screen.
-    void InitializeHeadless();
+    // The same without a screen, whatever the environment names, with Qt's
+    // own notes silenced unless QT_LOGGING_RULES asks for them: for
+    // programs and tests that draw but never need a display. Windows can be
+    // shown only when asked for: that takes Qt's offscreen platform, whose
+    // font database reads the system's font configuration; without them
+    // Qt's minimal platform never touches it.
+    enum class THeadless { Hidden, ShownOffscreen };
+    void InitializeHeadless(THeadless windows = THeadless::Hidden);
 
     // Makes a form of class T: the reference is set before T's constructor
     // runs; then the form definition named after the class is read, its

@@ -1,6 +1,6 @@
-// The main of the tests that need the forms library: Qt on its offscreen
-// platform and the program's main window created as the program creates it;
-// shown when built with EQUITIDE_SHOW_WINDOW.
+// The main of the tests that need the forms library: Qt without a screen and
+// the program's main window created as the program creates it; shown on Qt's
+// offscreen platform when built with EQUITIDE_SHOW_WINDOW.
 #include "window/FrmMain.h"
 
 #include <QTest>
@@ -12,11 +12,13 @@ int main(int argc, char** argv)
     // The test binary is also run at build time to list its tests, without
     // a screen.
     ::testing::InitGoogleTest(&argc, argv);
-    equitide::StartHeadless();
 #ifdef EQUITIDE_SHOW_WINDOW
+    equitide::StartHeadless(TApplication::THeadless::ShownOffscreen);
     FrmMain->Show();
     if (!QTest::qWaitForWindowExposed(FrmMain->Handle()))
         return 1;
+#else
+    equitide::StartHeadless();
 #endif
     const int status = RUN_ALL_TESTS();
     Application->Finalize();

@@ -65,7 +65,7 @@ TEST(StartUp, RunShowsTheWindowAndDrawsTheFirstPicture)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    equitide::StartHeadless();
+    equitide::StartHeadless(TApplication::THeadless::ShownOffscreen);
     Before = {FrmMain != nullptr && Application->MainForm() == FrmMain, FrmMain->Caption, SunAngle,
               FrmMain->ImgDisplay->Picture->HasBitmap(), FrmMain->Handle()->isVisible()};
     const TNotifyEvent resize = FrmMain->PnlDisplay->OnResize;

@@ -112,9 +112,9 @@ void SizeBitmapToPicture(TImage& image)
     bitmap->Height = image.Height;
 }
 
-void StartHeadless()
+void StartHeadless(TApplication::THeadless windows)
 {
-    Application->InitializeHeadless();
+    Application->InitializeHeadless(windows);
     Application->CreateForm(FrmMain);
 }
 

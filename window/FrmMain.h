@@ -36,9 +36,10 @@ namespace equitide {
 // Gives the picture's bitmap the size of the image control, width first.
 void SizeBitmapToPicture(TImage& image);
 
-// Starts the application on Qt's offscreen platform and creates the main
-// window, hidden, as the program does: for drawing without a screen.
-void StartHeadless();
+// Starts the application without a screen and creates the main window,
+// hidden, as the program does: for drawing without a display, and for
+// showing the window off screen when windows says so.
+void StartHeadless(TApplication::THeadless windows = TApplication::THeadless::Hidden);
 
 // Draws the scene on a width x height picture of the main window with its own
 // DrawScene, reporting each canvas operation to observer if one is given, and

@@ -1,0 +1,28 @@
+# Run by CPack after it has staged the install tree and before it packs it:
+# what Debian's policy asks of a package beyond the install tree. Manual
+# pages and the changelog are compressed with gzip -9, without name or time
+# stamp, so that the same tree gives the same bytes.
+find_program(GZIP gzip REQUIRED)
+set(usr "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(docdir "${usr}/${CPACK_DEBIAN_DOCDIR}")
+if(NOT IS_DIRECTORY "${docdir}")
+  message(FATAL_ERROR "the staged tree has no ${docdir}")
+endif()
+
+set(readable OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+execute_process(
+  COMMAND ${GZIP} -9 -n -c "${CPACK_DEBIAN_CHANGELOG}"
+  OUTPUT_FILE "${docdir}/changelog.Debian.gz"
+  COMMAND_ERROR_IS_FATAL ANY)
+file(CHMOD "${docdir}/changelog.Debian.gz" PERMISSIONS ${readable})
+
+file(GLOB_RECURSE pages LIST_DIRECTORIES false "${usr}/share/man/*")
+foreach(page IN LISTS pages)
+  if(IS_SYMLINK "${page}")
+    message(FATAL_ERROR "${page} is a link; a link to a manual page must be made to its .gz")
+  endif()
+  if(NOT page MATCHES "\\.gz$")
+    execute_process(COMMAND ${GZIP} -9 -n -f "${page}" COMMAND_ERROR_IS_FATAL ANY)
+    file(CHMOD "${page}.gz" PERMISSIONS ${readable})
+  endif()
+endforeach()

@@ -1,0 +1,63 @@
+# The Debian package: `cpack` in the build folder (or `cpack -G DEB`) turns
+# whatever `cmake --install` installs into equitide_<version>-1_<arch>.deb.
+# The shared libraries it needs are read from the programs by dpkg-shlibdeps;
+# the Qt plugins the programs load at run time are named here, as nothing
+# links them.
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME equitide)
+set(CPACK_PACKAGE_VENDOR "the equitide authors")
+set(CPACK_PACKAGE_CONTACT "Seed 9647136c maintainers <maintainers@users.noreply.c-seed-9647136c.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "equilibrium tide of Moon and Sun, drawn and tabulated")
+set(CPACK_PACKAGE_DESCRIPTION "\
+equitide draws a cross-section of the Earth in the plane of Earth, Moon and
+Sun with the ocean surface of the equilibrium tide, its heights exaggerated,
+and writes the tidal range into the window's title. Dragging the mouse over
+the picture turns the Sun, from neap tide to spring tide. The interface is
+German.
+
+equitide-cli is the same model without a window: the tidal range, the
+surface profile and the spring-neap sweep as tables, the drawing as a trace
+or a PNG picture.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# X11 and Wayland platform plugins; the labels' face is compiled in.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The copyright file names the program's terms and those of the code and the
+# face compiled into it. It goes with every install, not only the package:
+# the face's licence asks that its notice travel with every copy.
+file(READ ${PROJECT_SOURCE_DIR}/resources/fonts/LICENSE font_license)
+string(REGEX REPLACE "\n+$" "" font_license "${font_license}")
+string(REPLACE "\n" "\n " font_license " ${font_license}")
+# An empty line inside a field is written as a lone full stop.
+string(REGEX REPLACE "\n \n" "\n .\n" font_license "${font_license}")
+string(REGEX REPLACE "\n \n" "\n .\n" FONT_LICENSE "${font_license}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The package's changelog is kept by hand; its newest entry must be this
+# version, so that the package never claims a history it does not have.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelog_top LIMIT_COUNT 1)
+set(deb_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+if(NOT changelog_top MATCHES "^equitide \\(${deb_version}\\) ")
+  message(FATAL_ERROR "packaging/changelog begins with '${changelog_top}'; "
+    "add an entry for ${deb_version} on top")
+endif()
+# Only the package carries it (and the compressed manual pages): see
+# DebianStaging.cmake.
+set(CPACK_DEBIAN_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog)
+set(CPACK_DEBIAN_DOCDIR share/doc/equitide)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianStaging.cmake)
+
+include(CPack)

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The Debian package from build to purge: cpack builds it from the install
+# tree, lintian finds no errors in it, apt-get installs it into this machine,
+# the installed programs run from /usr/bin (the tool's range; the window in
+# an X server of its own to its start-up picture), apt-get purges it, and
+# nothing the package alone owned is left.
+# Usage: package.sh CPACK CPACK_CONFIG XCLOSE PICTURE_CHECK
+# Needs root or password-free sudo; exits 77 (skipped) without.
+set -euo pipefail
+cpack=$1
+config=$2
+xclose=$3
+check=$4
+package=equitide
+
+skip() {
+  echo "package: skipped: $*"
+  exit 77
+}
+
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=()
+elif sudo -n true 2>/dev/null; then
+  sudo=(sudo -n)
+else
+  skip "installing needs root or password-free sudo"
+fi
+# apt-get without questions, waiting for the package database's lock when
+# another apt-get holds it.
+apt() {
+  timeout 300 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=120 -y -qq "$@"
+}
+installed() {
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'installed$'
+}
+# The test purges what it installed; it must not take away a copy the
+# machine's owner installed.
+if installed; then
+  skip "$package is installed on this machine already"
+fi
+
+workdir=$(mktemp -d)
+# apt-get reads the package as its own unprivileged user.
+chmod 755 "$workdir"
+pids=()
+we_installed=""
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  if [ -n "$we_installed" ]; then
+    echo "package: purging $package after a failure" >&2
+    apt purge "$package" >/dev/null 2>&1 || true
+  fi
+  rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "package: $*" >&2
+  if [ -s "$workdir/app.log" ]; then
+    echo "package: the program's output:" >&2
+    tail -n 40 "$workdir/app.log" >&2
+  fi
+  exit 1
+}
+
+# Built in a folder of its own, so that the test never clashes with a
+# developer's cpack in the build folder.
+timeout 300 "$cpack" --config "$config" -B "$workdir/cpack" >"$workdir/cpack.log" 2>&1 || {
+  cat "$workdir/cpack.log" >&2
+  fail "cpack failed"
+}
+debs=("$workdir"/cpack/"$package"_*.deb)
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single ${package}_*.deb: ${debs[*]}"
+deb=${debs[0]}
+echo "package: built $(basename "$deb")"
+
+# lintian's findings are printed; errors fail the test.
+lintian_status=0
+timeout 300 lintian --fail-on error "$deb" >"$workdir/lintian.log" 2>&1 || lintian_status=$?
+grep -v 'running with root privileges' "$workdir/lintian.log" || true
+[ "$lintian_status" = 0 ] || fail "lintian reports errors (status $lintian_status)"
+
+we_installed=yes
+apt install --no-install-recommends "$deb" >"$workdir/apt.log" 2>&1 || {
+  cat "$workdir/apt.log" >&2
+  fail "apt-get install failed"
+}
+installed || fail "$package is not installed after apt-get install"
+mapfile -t owned < <(dpkg-query -L "$package" | grep -v '^/\.$')
+[ ${#owned[@]} -gt 0 ] || fail "dpkg lists no files of $package"
+for f in /usr/bin/equitide /usr/bin/equitide-cli /usr/share/doc/$package/copyright /usr/share/doc/$package/changelog.Debian.gz; do
+  printf '%s\n' "${owned[@]}" | grep -qxF "$f" || fail "the package has no $f"
+done
+
+# The tool, from where the package put it.
+range=$(timeout 20 /usr/bin/equitide-cli range) || fail "/usr/bin/equitide-cli range failed"
+[ "$range" = "Tidenhub: 174 mm" ] || fail "/usr/bin/equitide-cli range printed '$range'"
+
+# The window, in an X server of our own (display numbers apart from the
+# end-to-end test's, so that the two never pick the same one at once).
+for n in $(seq 141 190); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+  pids+=($!)
+  export DISPLAY=":$n"
+  break
+done
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+
+(unset WAYLAND_DISPLAY QT_QPA_PLATFORM; exec /usr/bin/equitide) >"$workdir/app.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+# The window of that process with the start-up title.
+wid=$(timeout 20 xdotool search --sync --all --pid "$app_pid" --name '^Tidenhub: 174 mm$' | head -n 1) ||
+  fail "no window of /usr/bin/equitide titled 'Tidenhub: 174 mm'"
+geometry=$(xwininfo -id "$wid")
+origin_x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geometry")
+origin_y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")
+# The picture sits 2 pixels inside the client area, behind the panel's bevel.
+want="picture at $((origin_x + 2)),$((origin_y + 2))"
+result=""
+for _ in $(seq 50); do
+  import -window root "$workdir/shot.png"
+  result=$("$check" "$workdir/shot.png" 2>&1) && [ "$result" = "$want" ] && break
+  result="failed: $result"
+  sleep 0.1
+done
+[ "$result" = "$want" ] || fail "no start-up picture in the window: $result (expected $want)"
+"$xclose" "$wid"
+status=0
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+wait "$app_pid" || status=$?
+[ "$status" = 0 ] || fail "/usr/bin/equitide ended with status $status after closing"
+
+# Which of its paths the package alone owns: dpkg -S names every package
+# that lists a path (folders such as /usr/bin are shared).
+mapfile -t exclusive < <(dpkg-query -S "${owned[@]}" 2>/dev/null |
+  awk -v pkg="$package" '!/^diversion / { i = index($0, ": "); if (substr($0, 1, i - 1) == pkg) print substr($0, i + 2) }')
+[ ${#exclusive[@]} -gt 0 ] || fail "no path is owned by $package alone"
+
+apt purge "$package" >"$workdir/apt.log" 2>&1 || {
+  cat "$workdir/apt.log" >&2
+  fail "apt-get purge failed"
+}
+we_installed=""
+status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+case $status in
+  "" | *" not-installed") ;;
+  *) fail "$package is still '$status' after the purge" ;;
+esac
+left=()
+for f in "${exclusive[@]}"; do
+  [ -e "$f" ] || [ -L "$f" ] && left+=("$f")
+done
+[ ${#left[@]} = 0 ] || fail "left after the purge: ${left[*]}"
+echo "package: passed: built, lintian clean of errors, installed, ran, purged (${#exclusive[@]} paths of its own gone)"

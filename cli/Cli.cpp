@@ -1,5 +1,7 @@
 #include "Cli.h"
 
+#include "Output.h"
+
 #include "forms/Graphics.h"
 #include "tide/RK4.h"
 #include "window/FrmMain.h"
@@ -9,43 +11,49 @@
 
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
-using namespace equitide;
+namespace equitide::cli {
 
 namespace {
 
 constexpr int MaxSide = 16384;
+const std::string Program = "equitide-cli";
 
-// A mistake on the command line; its text names the argument and what was expected.
+// A mistake on the command line; its text names the argument and what was
+// expected.
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-std::string Quoted(std::string_view text)
-{
-    constexpr std::size_t shown = 40;
-    std::string out = "'";
-    out += text.size() > shown ? std::string(text.substr(0, shown)) + "..." : std::string(text);
-    return out + "'";
-}
+// An argument as quoted in a message: at most 40 characters, and only
+// printable ones.
+std::string Quoted(std::string_view text) { return "'" + Printable(text, 40) + "'"; }
 
-// A finite number written in full: no trailing characters, no inf or nan.
-double ParseReal(const std::string& option, const std::string& text)
+// A finite number written in full, with at most one sign: no trailing
+// characters, no inf or nan, no hexadecimal.
+double ParseReal(const std::string& option, std::string_view text)
 {
     std::string_view digits = text;
-    if (digits.starts_with('+'))
+    bool signOnce = true;
+    if (digits.starts_with('+')) {
         digits.remove_prefix(1);
+        signOnce = !digits.starts_with('+') && !digits.starts_with('-');
+    }
     double value = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
+    if (digits.empty() || !signOnce || ec != std::errc() || end != digits.data() + digits.size()
+        || !std::isfinite(value))
         throw UsageError(option + ": expected a finite number, got " + Quoted(text));
     return value;
 }
@@ -77,43 +85,89 @@ Size ParseSize(const std::string& text)
             ParseCount("--size", all.substr(x + 1), 0, MaxSide, what)};
 }
 
-// --sun-angle RAD or --sun-degrees DEG, not both; the start-up angle by default.
+// The options of one subcommand that take a value, so that after parsing
+// each can be checked for being given at most once and, where needed, at all.
+class Options {
+public:
+    explicit Options(CLI::App& command) : command_(command) {}
+
+    // The option keeps the last value given; Check refuses a repeat.
+    std::optional<std::string>& Add(const std::string& name, const std::string& value, const std::string& help)
+    {
+        values_.push_back(std::make_unique<std::optional<std::string>>());
+        CLI::Option* option = command_.add_option(name, *values_.back(), help);
+        option->type_name(value)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        options_.push_back(option);
+        return *values_.back();
+    }
+
+    void Check() const
+    {
+        for (const CLI::Option* option : options_)
+            if (option->count() > 1)
+                throw UsageError(option->get_name() + " given more than once; see '" + Program + " "
+                                 + command_.get_name() + " --help'");
+    }
+
+    const std::string& Required(const std::optional<std::string>& value, const std::string& name) const
+    {
+        if (!value)
+            throw UsageError("missing option " + name + "; see '" + Program + " " + command_.get_name() + " --help'");
+        return *value;
+    }
+
+    const std::string& Name() const { return command_.get_name(); }
+
+private:
+    CLI::App& command_;
+    std::vector<std::unique_ptr<std::optional<std::string>>> values_;
+    std::vector<CLI::Option*> options_;
+};
+
+// --sun-angle RAD or --sun-degrees DEG, not both; the start-up angle by
+// default. The angle in radians must be finite: a huge number of degrees can
+// overflow on the way.
 class AngleOptions {
 public:
-    void AddTo(CLI::App& command)
+    explicit AngleOptions(Options& options)
+        : options_(options),
+          radians_(options.Add("--sun-angle", "RAD",
+                               "Sun angle in radians, counter-clockwise from the Moon (default: pi/2, the Sun straight "
+                               "up)")),
+          degrees_(options.Add("--sun-degrees", "DEG",
+                               "Sun angle in degrees, counter-clockwise from the Moon; not with --sun-angle"))
     {
-        auto* rad = command.add_option("--sun-angle", radians_, "Sun angle in radians, counter-clockwise from the Moon (default: pi/2)");
-        auto* deg = command.add_option("--sun-degrees", degrees_, "Sun angle in degrees, counter-clockwise from the Moon");
-        rad->type_name("RAD")->allow_extra_args(false);
-        deg->type_name("DEG")->allow_extra_args(false);
-        rad->excludes(deg);
     }
 
     double Angle() const
     {
+        if (radians_ && degrees_)
+            throw UsageError("give --sun-angle or --sun-degrees, not both; see '" + Program + " " + options_.Name()
+                             + " --help'");
         if (radians_)
             return ParseReal("--sun-angle", *radians_);
-        if (degrees_)
-            return ParseReal("--sun-degrees", *degrees_) * std::numbers::pi / 180;
+        if (degrees_) {
+            const double radians = ParseReal("--sun-degrees", *degrees_) * std::numbers::pi / 180;
+            if (!std::isfinite(radians))
+                throw UsageError("--sun-degrees: " + Quoted(*degrees_) + " is too large to give an angle in radians");
+            return radians;
+        }
         return StartSunAngle;
     }
 
 private:
-    std::optional<std::string> radians_;
-    std::optional<std::string> degrees_;
+    Options& options_;
+    std::optional<std::string>& radians_;
+    std::optional<std::string>& degrees_;
 };
 
-void Write(const std::string& text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
+// A real with 17 significant digits, so that it reads back bit-exact; the
+// same in every locale.
 std::string Real(double value)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+    return std::string(text, ec == std::errc() ? end : text);
 }
 
 std::string Range(double angle)
@@ -128,10 +182,12 @@ std::string Profile(double angle)
     SunAngle = angle;
     TProfile profile;
     const TTideResult tide = EvaluateTide(profile);
-    std::string out = "k,phi,radius,scaled_radius\n";
-    for (int k = 0; k <= ProfileSteps; ++k)
+    std::string out = "k,phi,radius,scaled_radius,height_mm\n";
+    for (int k = 0; k <= ProfileSteps; ++k) {
+        const double scaled = ScaledRadius(profile, tide, k);
         out += std::to_string(k) + "," + Real(ProfileAngle(k)) + "," + Real(profile[std::size_t(k)]) + ","
-               + Real(ScaledRadius(profile, tide, k)) + "\n";
+               + Real(scaled) + "," + Real((scaled - EarthRadius) * 1000) + "\n";
+    }
     return out;
 }
 
@@ -159,52 +215,50 @@ public:
     std::string text;
 };
 
-// Draws the scene on a width x height picture with the window's own
-// DrawScene, in a window that is never shown.
-class OffscreenScene {
+// The main window, hidden, for the time of one drawing.
+class Headless {
 public:
-    OffscreenScene(Size size, double angle)
-    {
-        // The tool never needs a display.
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // Its standard error carries its own messages only, not Qt's notes.
-        setenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false", 0);
-        Application->Initialize();
-        Application->CreateForm(FrmMain);
-        SunAngle = angle;
-        FrmMain->ImgDisplay->Width = size.width;
-        FrmMain->ImgDisplay->Height = size.height;
-        TBitmap* bitmap = FrmMain->ImgDisplay->Picture->Bitmap;
-        bitmap->Width = size.width;
-        bitmap->Height = size.height;
-    }
-    ~OffscreenScene() { Application->Finalize(); }
-    OffscreenScene(const OffscreenScene&) = delete;
-    OffscreenScene& operator=(const OffscreenScene&) = delete;
-
-    TBitmap& Bitmap() { return *FrmMain->ImgDisplay->Picture->Bitmap; }
-    std::string Caption() const { return FrmMain->Caption; }
+    Headless() { StartHeadless(); }
+    ~Headless() { Application->Finalize(); }
+    Headless(const Headless&) = delete;
+    Headless& operator=(const Headless&) = delete;
 };
 
 std::string Trace(Size size, double angle)
 {
-    OffscreenScene scene(size, angle);
+    Headless window;
+    SunAngle = angle;
     TraceText trace;
-    scene.Bitmap().Canvas->SetObserver(&trace);
-    FrmMain->DrawScene();
-    scene.Bitmap().Canvas->SetObserver(nullptr);
-    return trace.text + "Caption = \"" + scene.Caption() + "\"\n";
+    const std::string caption = DrawSceneAt(size.width, size.height, &trace);
+    return trace.text + "Caption = \"" + caption + "\"\n";
 }
 
-std::string Render(Size size, double angle, const std::string& file)
+// Draws and writes the picture; returns the caption line. The output is
+// opened before the drawing, so that a place that cannot be written is
+// reported before the work.
+std::string Render(Size size, double angle, const std::string& name)
 {
     if (size.width == 0 || size.height == 0)
         throw UsageError("--size: a PNG needs a width and a height of at least 1, got " + std::to_string(size.width)
                          + "x" + std::to_string(size.height));
-    OffscreenScene scene(size, angle);
-    FrmMain->DrawScene();
-    SavePngFile(scene.Bitmap(), file);
-    return scene.Caption() + "\n";
+    OutputFile file(name);
+    std::string png, caption;
+    {
+        Headless window;
+        SunAngle = angle;
+        caption = DrawSceneAt(size.width, size.height) + "\n";
+        try {
+            png = EncodePng(*FrmMain->ImgDisplay->Picture->Bitmap);
+        } catch (const EEncodeError& e) {
+            // The encoder's own words, when it printed any, say more than
+            // Qt's summary.
+            const std::string printed = LibraryLastLine();
+            throw WriteError("cannot encode the picture as PNG: " + (printed.empty() ? std::string(e.what()) : printed));
+        }
+    }
+    file.Write(png);
+    file.Commit();
+    return caption;
 }
 
 std::string OneLine(std::string text)
@@ -217,84 +271,181 @@ std::string OneLine(std::string text)
     return text;
 }
 
-bool IsCommand(CLI::App& app, const std::string& name)
+// One line on standard error in the tool's style: lower case, whoever wrote
+// the message.
+int Fail(int status, std::string message)
 {
-    for (const CLI::App* command : app.get_subcommands({}))
-        if (command->get_name() == name)
-            return true;
-    return false;
+    message = OneLine(std::move(message));
+    // "Not enough memory" becomes "not enough memory"; "PNG ..." stays.
+    const auto upper = [&](std::size_t i) { return i < message.size() && message[i] >= 'A' && message[i] <= 'Z'; };
+    if (upper(0) && !upper(1))
+        message[0] = char(message[0] - 'A' + 'a');
+    WriteStandardError(Program + ": " + message + "\n");
+    return status;
 }
 
-int Fail(int status, const std::string& message)
+// The subcommand named on the command line, if any.
+CLI::App* Chosen(CLI::App& app)
 {
-    std::fprintf(stderr, "equitide-cli: %s\n", OneLine(message).c_str());
-    return status;
+    for (CLI::App* command : app.get_subcommands({}))
+        if (command->parsed())
+            return command;
+    return nullptr;
+}
+
+std::string SeeHelp(CLI::App& app)
+{
+    const CLI::App* command = Chosen(app);
+    return "; see '" + Program + (command ? " " + command->get_name() : std::string()) + " --help'";
+}
+
+// The argument parser's own complaints in the tool's words. The name of the
+// option that lacks a value is the part before the parser's ':'.
+std::string ParseFailure(CLI::App& app, const CLI::ParseError& error)
+{
+    const std::string text = error.what();
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && text.starts_with("--")) {
+        const std::string option = text.substr(0, text.find(':'));
+        return "option " + option + " needs a value" + SeeHelp(app);
+    }
+    return text + SeeHelp(app);
+}
+
+// Everything the parser did not take: unknown options, a misspelt
+// subcommand, stray words.
+void CheckLeftOver(CLI::App& app, const std::string& commands)
+{
+    const std::vector<std::string> left = app.remaining(true);
+    if (!left.empty()) {
+        const std::string& first = left.front();
+        const CLI::App* command = Chosen(app);
+        if (first.starts_with('-') && first != "-")
+            throw UsageError("unknown option " + Quoted(first) + SeeHelp(app));
+        if (command == nullptr)
+            throw UsageError("unknown subcommand " + Quoted(first) + ", expected " + commands + SeeHelp(app));
+        throw UsageError("unexpected argument " + Quoted(first) + SeeHelp(app));
+    }
+    if (Chosen(app) == nullptr)
+        throw UsageError("expected a subcommand: " + commands + SeeHelp(app));
 }
 
 } // namespace
 
+} // namespace equitide::cli
+
 int RunCli(int argc, char** argv)
 {
-    CLI::App app{"Tables, traces and pictures of the equilibrium tide of Moon and Sun.", "equitide-cli"};
-    app.set_version_flag("--version", "equitide-cli " EQUITIDE_VERSION);
-    app.require_subcommand(1);
+    using namespace equitide;
+    using namespace equitide::cli;
 
-    AngleOptions rangeAngle, profileAngle, traceAngle, renderAngle;
-    auto* range = app.add_subcommand("range", "Print the title-bar text, the tidal range in mm, for one Sun angle");
-    rangeAngle.AddTo(*range);
+    GuardStandardDescriptors();
+    KeepLibraryMessages();
 
-    auto* profile = app.add_subcommand("profile", "Print the 65 points of the water surface as CSV");
-    profileAngle.AddTo(*profile);
+    CLI::App app{"Tables, traces and pictures of the equilibrium tide of Moon and Sun.", Program};
+    app.set_version_flag("--version", Program + " " EQUITIDE_VERSION);
+    // Unknown arguments are collected and named afterwards, in our words.
+    app.allow_extras();
 
-    std::string steps = "360";
-    auto* sweep = app.add_subcommand("sweep", "Print the tidal range over the Sun angle from -pi to pi as CSV");
-    sweep->add_option("--steps", steps, "Number of intervals, 1 to 100000 (default 360)")->type_name("N");
+    auto* range = app.add_subcommand("range", "Print the title-bar text for one Sun angle: the tidal range in "
+                                              "millimetres, such as \"Tidenhub: 174 mm\"");
+    Options rangeOptions(*range);
+    AngleOptions rangeAngle(rangeOptions);
 
-    std::string size;
-    auto* trace = app.add_subcommand("trace", "Print the drawing operations of the scene, one per line");
-    trace->add_option("--size", size, "Picture size, W and H from 0 to 16384")->type_name("WxH")->required();
-    traceAngle.AddTo(*trace);
+    auto* profile = app.add_subcommand("profile", "Print the water surface at 65 points around the Earth as CSV");
+    profile->footer("Columns:\n"
+                    "  k              the point's index, 0 to 64\n"
+                    "  phi            its angle, counter-clockwise from the Moon, in radians: k * 2 pi / 64\n"
+                    "  radius         the water's distance from the Earth's centre as integrated, in metres\n"
+                    "  scaled_radius  that distance scaled so that the mean is the Earth's radius,\n"
+                    "                 6378000 m, as drawn, in metres\n"
+                    "  height_mm      the water's height above mean sea level, in millimetres:\n"
+                    "                 (scaled_radius - 6378000) * 1000\n");
+    Options profileOptions(*profile);
+    AngleOptions profileAngle(profileOptions);
 
-    std::string renderSize, output;
-    auto* render = app.add_subcommand("render", "Draw the scene into a PNG file and print the caption");
-    render->add_option("--size", renderSize, "Picture size, W and H from 1 to 16384")->type_name("WxH")->required();
-    render->add_option("--output", output, "The PNG file to write")->type_name("FILE.png")->required();
-    renderAngle.AddTo(*render);
+    auto* sweep = app.add_subcommand("sweep", "Print the tidal range over the Sun angle from -pi to pi as CSV: "
+                                              "sun_angle in radians, tide_range_mm in millimetres");
+    Options sweepOptions(*sweep);
+    const auto& steps = sweepOptions.Add("--steps", "N", "Number of intervals, 1 to 100000 (default 360)");
+
+    auto* trace = app.add_subcommand("trace", "Print the drawing operations of the scene, one per line, then "
+                                              "the caption");
+    Options traceOptions(*trace);
+    const auto& size = traceOptions.Add("--size", "WxH", "Picture size, W and H from 0 to 16384 (required)");
+    AngleOptions traceAngle(traceOptions);
+
+    auto* render = app.add_subcommand("render", "Draw the scene into a PNG file and print the caption; with "
+                                                "--output -, the PNG goes to standard output and the caption to "
+                                                "standard error");
+    Options renderOptions(*render);
+    const auto& renderSize = renderOptions.Add("--size", "WxH", "Picture size, W and H from 1 to 16384 (required)");
+    const auto& output = renderOptions.Add("--output", "FILE", "The PNG file to write, - for standard output (required)");
+    AngleOptions renderAngle(renderOptions);
 
     const std::string commands = "range, profile, sweep, trace or render";
-    if (argc < 2)
-        return Fail(2, "expected a subcommand: " + commands);
-    if (const std::string first = argv[1]; !first.starts_with('-') && !IsCommand(app, first))
-        return Fail(2, "unknown subcommand " + Quoted(first) + ", expected " + commands);
-
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        return Fail(2, e.what());
-    }
-
     try {
         std::string out;
-        if (range->parsed())
-            out = Range(rangeAngle.Angle());
-        else if (profile->parsed())
-            out = Profile(profileAngle.Angle());
-        else if (sweep->parsed())
-            out = Sweep(ParseCount("--steps", steps, 1, 100000, "a whole number from 1 to 100000"));
-        else if (trace->parsed())
-            out = Trace(ParseSize(size), traceAngle.Angle());
-        else if (render->parsed())
-            out = Render(ParseSize(renderSize), renderAngle.Angle(), output);
-        Write(out);
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::CallForHelp& e) {
+            std::ostringstream text;
+            app.exit(e, text, text);
+            out = text.str();
+        } catch (const CLI::CallForAllHelp& e) {
+            std::ostringstream text;
+            app.exit(e, text, text);
+            out = text.str();
+        } catch (const CLI::CallForVersion& e) {
+            std::ostringstream text;
+            app.exit(e, text, text);
+            out = text.str();
+        } catch (const CLI::ParseError& e) {
+            throw UsageError(ParseFailure(app, e));
+        }
+        if (out.empty()) {
+            CheckLeftOver(app, commands);
+            for (const Options* options : {&rangeOptions, &profileOptions, &sweepOptions, &traceOptions, &renderOptions})
+                options->Check();
+            if (range->parsed())
+                out = Range(rangeAngle.Angle());
+            else if (profile->parsed())
+                out = Profile(profileAngle.Angle());
+            else if (sweep->parsed())
+                out = Sweep(steps ? ParseCount("--steps", *steps, 1, 100000, "a whole number from 1 to 100000") : 360);
+            else if (trace->parsed()) {
+                const Size picture = ParseSize(traceOptions.Required(size, "--size WxH"));
+                out = Trace(picture, traceAngle.Angle());
+            } else if (render->parsed()) {
+                const Size picture = ParseSize(renderOptions.Required(renderSize, "--size WxH"));
+                const std::string& name = renderOptions.Required(output, "--output FILE");
+                if (name.empty())
+                    throw UsageError("--output: expected a file name, or - for standard output");
+                const double angle = renderAngle.Angle();
+                const std::string caption = Render(picture, angle, name);
+                // Standard output holds the picture itself: the caption goes aside.
+                if (name == "-")
+                    WriteStandardError(caption);
+                else
+                    out = caption;
+            }
+        }
+        WriteStandardOutput(out);
+        CloseStandardOutput();
         return 0;
+    } catch (const ReaderGone&) {
+        // The reader has read enough: end as the usual tools do when their
+        // pipe closes, by SIGPIPE, with no message.
+        std::signal(SIGPIPE, SIG_DFL);
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+        std::raise(SIGPIPE);
+        return 128 + SIGPIPE;
     } catch (const UsageError& e) {
         return Fail(2, e.what());
+    } catch (const WriteError& e) {
+        return Fail(1, e.what());
     } catch (const std::bad_alloc&) {
         return Fail(1, "not enough memory");
     } catch (const std::exception& e) {

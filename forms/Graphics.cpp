@@ -4,8 +4,8 @@
 #include "private/VectorState.h"
 
 #include <QImage>
+#include <QIODevice>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QPainter>
 
 #include <algorithm>
@@ -391,21 +391,61 @@ void TPicture::SetListener(TBitmapListener* listener)
         bitmap_->SetListener(listener);
 }
 
-void SavePngFile(const TBitmap& bitmap, const std::string& fileName)
-{
-    const auto fail = [&](const QString& reason) {
-        throw EWriteError("cannot write " + fileName + ": " + reason.toStdString());
-    };
-    if (bitmap.Image().isNull())
-        fail(QStringLiteral("a PNG file needs at least one pixel"));
-    QSaveFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    QImageWriter writer(&file, "png");
-    if (!writer.write(bitmap.Image())) {
-        file.cancelWriting();
-        fail(writer.errorString());
+namespace {
+
+// A write-only device that appends to a string. Running out of memory
+// throws std::bad_alloc, as Qt's own containers do, rather than handing the
+// encoder a write error that it would print itself.
+class StringDevice : public QIODevice {
+public:
+    explicit StringDevice(std::string& bytes) : bytes_(bytes) {}
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        bytes_.append(data, std::size_t(length));
+        return length;
     }
-    if (!file.commit())
-        fail(file.errorString());
+
+private:
+    std::string& bytes_;
+};
+
+// Keeps Qt's messages from standard error while it lives, remembering the
+// last one. Qt sends the PNG encoder's warnings through its message handler.
+class HeldMessages {
+public:
+    HeldMessages() : previous_(qInstallMessageHandler(&Hold)) { last_.clear(); }
+    ~HeldMessages() { qInstallMessageHandler(previous_); }
+    HeldMessages(const HeldMessages&) = delete;
+    HeldMessages& operator=(const HeldMessages&) = delete;
+
+    static const std::string& Last() { return last_; }
+
+private:
+    static void Hold(QtMsgType, const QMessageLogContext&, const QString& message) { last_ = message.toStdString(); }
+
+    QtMessageHandler previous_;
+    static inline std::string last_;
+};
+
+} // namespace
+
+std::string EncodePng(const TBitmap& bitmap)
+{
+    if (bitmap.Image().isNull())
+        throw EEncodeError("a PNG needs at least one pixel");
+    std::string bytes;
+    StringDevice device(bytes);
+    device.open(QIODevice::WriteOnly);
+    HeldMessages messages;
+    QImageWriter writer(&device, "png");
+    if (!writer.write(bitmap.Image())) {
+        std::string reason = writer.errorString().toStdString();
+        if (!HeldMessages::Last().empty())
+            reason += " (" + HeldMessages::Last() + ")";
+        throw EEncodeError(reason);
+    }
+    return bytes;
 }

@@ -191,12 +191,15 @@ public:
     void SetListener(TBitmapListener* listener);
 };
 
-// A file that cannot be written.
-class EWriteError : public std::runtime_error {
+// A picture that cannot be encoded; the text is the reason.
+class EEncodeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes the bitmap as a PNG file. The file appears whole or not at all: a
-// failure leaves nothing under that name.
-void SavePngFile(const TBitmap& bitmap, const std::string& fileName);
+// The bitmap as the bytes of a PNG file, made in memory: where they go is the
+// caller's business. Throws EEncodeError when the bitmap has no pixels or the
+// encoder fails, std::bad_alloc when the memory runs out. Nothing is printed:
+// Qt's messages during the encoding are kept back, and the last one is the
+// reason given.
+std::string EncodePng(const TBitmap& bitmap);

@@ -7,11 +7,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <numbers>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -51,21 +65,29 @@ TEST(Cli, ProfileMatchesTheModel)
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 66u);
-    EXPECT_EQ(lines[0], "k,phi,radius,scaled_radius");
+    EXPECT_EQ(lines[0], "k,phi,radius,scaled_radius,height_mm");
     EXPECT_EQ(lines[1].rfind("0,0,6378000,", 0), 0u);
     SunAngle = 0.785;
     TProfile profile{};
     const TTideResult tide = EvaluateTide(profile);
+    double lowest = 1e9, highest = -1e9;
     for (int k = 0; k <= 64; ++k) {
         int index = -1;
-        double phi = 0, radius = 0, scaled = 0;
-        ASSERT_EQ(std::sscanf(lines[std::size_t(k) + 1].c_str(), "%d,%lf,%lf,%lf", &index, &phi, &radius, &scaled), 4);
+        double phi = 0, radius = 0, scaled = 0, height = 0;
+        ASSERT_EQ(std::sscanf(lines[std::size_t(k) + 1].c_str(), "%d,%lf,%lf,%lf,%lf", &index, &phi, &radius, &scaled,
+                              &height),
+                  5);
         EXPECT_EQ(index, k);
         EXPECT_EQ(phi, ProfileAngle(k));
         EXPECT_EQ(radius, profile[std::size_t(k)]);
         EXPECT_EQ(scaled, ScaledRadius(profile, tide, k));
+        EXPECT_EQ(height, (scaled - EarthRadius) * 1000);
+        lowest = std::min(lowest, height);
+        highest = std::max(highest, height);
     }
     EXPECT_EQ(ProfileAngle(64), 6.283185307179586);
+    // The heights span the tidal range that the caption shows.
+    EXPECT_NEAR(highest - lowest, tide.TideRange, 1.0);
 }
 
 TEST(Cli, SweepIsTheSpringNeapCurve)
@@ -167,6 +189,20 @@ TEST(Cli, BadInputIsOneLineAndStatusTwo)
         {{"trace", "--size", "+5x5"}, "--size"},
         {{"render", "--size", "0x10", "--output", "x.png"}, "--size"},
         {{"render", "--size", "10x10"}, "--output"},
+        {{"render", "--size", "10x10", "--output", ""}, "--output"},
+        {{"-v"}, "'-v'"},
+        {{"--bogus"}, "'--bogus'"},
+        {{"rnage", "--sun-angle", "1"}, "'rnage'"},
+        {{"--bogus", "range"}, "'--bogus'"},
+        {{"range", "--sun-degrees", "6e307"}, "--sun-degrees"},
+        {{"range", "--sun-degrees", "-1.7e308"}, "--sun-degrees"},
+        {{"range", "--sun-angle", "+-1"}, "--sun-angle"},
+        {{"range", "--sun-angle", "++1"}, "--sun-angle"},
+        {{"range", "--sun-angle", "-+1"}, "--sun-angle"},
+        {{"range", "--sun-angle", "--1"}, "--sun-angle"},
+        {{"range", "--sun-angle"}, "--sun-angle"},
+        {{"trace", "--size", "8x8", "--size", "9x9"}, "--size"},
+        {{"sweep", "--steps"}, "--steps"},
     };
     for (const auto& [args, fragment] : cases) {
         const RunResult r = Cli(args);
@@ -176,6 +212,60 @@ TEST(Cli, BadInputIsOneLineAndStatusTwo)
         const auto lines = Lines(r.err);
         ASSERT_EQ(lines.size(), 1u) << what << ": " << r.err;
         EXPECT_NE(lines[0].find(fragment), std::string::npos) << what << ": " << lines[0];
+        // One style for every message, the argument parser's included.
+        ASSERT_EQ(lines[0].rfind("equitide-cli: ", 0), 0u) << lines[0];
+        EXPECT_FALSE(std::isupper(static_cast<unsigned char>(lines[0][14]))) << lines[0];
+    }
+}
+
+// What was not understood is named, with the way to the help.
+TEST(Cli, UnknownArgumentsAreNamed)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"-v"}, "unknown option '-v'; see 'equitide-cli --help'"},
+        {{"--bogus"}, "unknown option '--bogus'; see 'equitide-cli --help'"},
+        {{"range", "--bogus"}, "unknown option '--bogus'; see 'equitide-cli range --help'"},
+        {{"sweep", "-v"}, "unknown option '-v'; see 'equitide-cli sweep --help'"},
+        {{"rnage"}, "unknown subcommand 'rnage', expected range, profile, sweep, trace or render; see 'equitide-cli --help'"},
+        {{"range", "extra"}, "unexpected argument 'extra'; see 'equitide-cli range --help'"},
+        {{"range", "--sun-angle"}, "option --sun-angle needs a value; see 'equitide-cli range --help'"},
+        {{"range", "--sun-angle", "1", "--sun-degrees", "2"},
+         "give --sun-angle or --sun-degrees, not both; see 'equitide-cli range --help'"},
+        {{"trace"}, "missing option --size WxH; see 'equitide-cli trace --help'"},
+        {{}, "expected a subcommand: range, profile, sweep, trace or render; see 'equitide-cli --help'"},
+    };
+    for (const auto& [args, message] : cases) {
+        const RunResult r = Cli(args);
+        EXPECT_EQ(r.status, 2) << message;
+        EXPECT_EQ(r.err, "equitide-cli: " + message + "\n");
+    }
+}
+
+// A long argument is quoted to 40 characters, never cut inside a character;
+// bytes that are not printable UTF-8 are shown as escapes.
+TEST(Cli, QuotedArgumentsStayReadable)
+{
+    std::string umlauts, shifted = "a";
+    for (int i = 0; i < 50; ++i) {
+        umlauts += "\xC3\xA4";
+        shifted += "\xC3\xA4";
+    }
+    const std::string forty(umlauts, 0, 80);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {umlauts, "'" + forty + "...'"},
+        {shifted, "'a" + forty.substr(0, 78) + "...'"},
+        {std::string(40, 'x'), "'" + std::string(40, 'x') + "'"},
+        {std::string(41, 'x'), "'" + std::string(40, 'x') + "...'"},
+        {"caf\xE9", "'caf\\xE9'"},
+        {"\xC3", "'\\xC3'"},
+        {"\xED\xA0\x80", "'\\xED\\xA0\\x80'"},        // a surrogate
+        {"\xC0\xAF", "'\\xC0\\xAF'"},                // an overlong '/'
+        {"1\x1B[2J\n", "'1\\x1B[2J\\x0A'"},           // a terminal control
+    };
+    for (const auto& [argument, quoted] : cases) {
+        const RunResult r = Cli({"range", "--sun-angle", argument});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "equitide-cli: --sun-angle: expected a finite number, got " + quoted + "\n");
     }
 }
 
@@ -188,6 +278,18 @@ TEST(Cli, HelpAndVersion)
     const RunResult sub = Cli({"render", "--help"});
     EXPECT_EQ(sub.status, 0);
     EXPECT_NE(sub.out.find("--output"), std::string::npos);
+    EXPECT_NE(sub.out.find("standard output"), std::string::npos);
+    // The profile's help names every column and its unit.
+    const RunResult profile = Cli({"profile", "--help"});
+    EXPECT_EQ(profile.status, 0);
+    for (const char* word : {"k ", "phi ", "radius ", "scaled_radius ", "height_mm ", "radians", "metres", "millimetres"})
+        EXPECT_NE(profile.out.find(word), std::string::npos) << word;
+    for (const char* command : {"range", "profile", "sweep", "trace", "render"}) {
+        const RunResult own = Cli({command, "--help"});
+        EXPECT_EQ(own.status, 0) << command;
+        EXPECT_NE(own.out.find("Print"), std::string::npos) << command << " says what it prints";
+        EXPECT_EQ(own.err, "") << command;
+    }
     const RunResult version = Cli({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("equitide-cli ", 0), 0u);
@@ -238,7 +340,11 @@ TEST(Cli, GeneratedArgumentVectorsNeverCrash)
             shown += " '" + a.substr(0, 40) + "'";
         ASSERT_LT(r.status, 128) << "killed by a signal:" << shown;
         const auto errors = Lines(r.err);
-        if (r.status == 0) {
+        if (r.status == 0 && r.out.starts_with("\x89PNG")) {
+            // --output -: the picture on standard output, the caption aside.
+            EXPECT_EQ(errors.size(), 1u) << shown << ": " << r.err;
+            EXPECT_TRUE(r.err.starts_with("Tidenhub: ")) << shown << ": " << r.err;
+        } else if (r.status == 0) {
             EXPECT_TRUE(r.err.empty()) << shown << ": " << r.err;
             EXPECT_FALSE(r.out.empty()) << shown;
         } else {
@@ -277,9 +383,507 @@ TEST(Cli, APictureBeyondTheMemoryIsRefused)
                                                EQUITIDE_CLI, file});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "equitide-cli: Not enough memory for a bitmap of 16384 x 16384 pixels\n");
+    EXPECT_EQ(r.err, "equitide-cli: not enough memory for a bitmap of 16384 x 16384 pixels\n");
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 #endif
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes, mode_t mode)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+// The names in a folder, dot files included, each with what it is: the
+// listing shows a temporary left behind or a node replaced by a file.
+std::string Listing(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        struct stat status {};
+        lstat(entry.path().c_str(), &status);
+        const char* kind = S_ISREG(status.st_mode)    ? "file"
+                           : S_ISLNK(status.st_mode)  ? "link"
+                           : S_ISDIR(status.st_mode)  ? "dir"
+                           : S_ISFIFO(status.st_mode) ? "fifo"
+                           : S_ISCHR(status.st_mode)  ? "chr"
+                                                      : "other";
+        names.push_back(entry.path().filename().string() + ":" + kind);
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names)
+        text += name + " ";
+    return text;
+}
+
+mode_t ModeOf(const fs::path& path)
+{
+    struct stat status {};
+    lstat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+mode_t Umask()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// A folder of its own for each case, removed with whatever is left in it.
+class Folder {
+public:
+    explicit Folder(const std::string& name)
+        : path_(fs::temp_directory_path() / ("equitide-cli-test-" + std::to_string(getpid()) + "-" + name))
+    {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~Folder() { fs::remove_all(path_); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+const std::vector<std::string> RenderArgs{"render", "--size", "64x48", "--sun-degrees", "30", "--output"};
+const std::string Caption = "Tidenhub: 800 mm\n";
+
+// The picture every case should receive, made once into a fresh file and
+// checked to be the 64 x 48 scene.
+const std::string& ThePicture()
+{
+    static const std::string bytes = [] {
+        Folder folder("reference");
+        std::vector<std::string> args = RenderArgs;
+        args.push_back((folder.Path() / "scene.png").string());
+        const RunResult r = Cli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string png = ReadAll(folder.Path() / "scene.png");
+        QImage image;
+        EXPECT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(png.data()), int(png.size()), "png"));
+        EXPECT_EQ(image.size(), QSize(64, 48));
+        EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFF, 0x000000u);
+        return png;
+    }();
+    return bytes;
+}
+
+// A place for the picture: Make prepares it in the case's folder and returns
+// the --output argument, or sets skip; Check looks at what arrived and what
+// is left on disk.
+struct OutputTarget {
+    std::string name;
+    std::function<std::string(const fs::path& dir, std::string& skip)> make;
+    int status;        // 0, or 1 with the error line below
+    std::string reason; // the system's reason in the error line
+    std::function<void(const fs::path& dir, const RunResult& r)> check;
+};
+
+void PrintTo(const OutputTarget& target, std::ostream* out) { *out << target.name; }
+
+bool Root() { return geteuid() == 0; }
+
+// A reader of a FIFO on its own thread, as another program would be. The
+// test keeps the FIFO open for writing as well, so that the reader never
+// waits for a writer that does not come, and closes it when the tool is done:
+// then the reader sees the end.
+struct FifoReader {
+    std::thread thread;
+    std::string bytes;
+    int keeper = -1;
+
+    void Start(const fs::path& fifo)
+    {
+        keeper = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(keeper, 0);
+        const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        thread = std::thread([this, fd] {
+            char buffer[4096];
+            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+                bytes.append(buffer, std::size_t(n));
+            close(fd);
+        });
+    }
+    void Finish()
+    {
+        close(keeper);
+        thread.join();
+    }
+};
+
+std::vector<OutputTarget> OutputTargets()
+{
+    const auto picture = [](const fs::path& file) { EXPECT_EQ(ReadAll(file), ThePicture()) << file; };
+    auto fifo = std::make_shared<FifoReader>();
+    return {
+        {"NewFile", [](const fs::path& dir, std::string&) { return (dir / "scene.png").string(); }, 0, "",
+         [=](const fs::path& dir, const RunResult&) {
+             picture(dir / "scene.png");
+             EXPECT_EQ(ModeOf(dir / "scene.png"), 0666 & ~Umask());
+             EXPECT_EQ(Listing(dir), "scene.png:file ");
+         }},
+        {"ExistingFile",
+         [](const fs::path& dir, std::string&) {
+             WriteAll(dir / "scene.png", "old", 0640);
+             return (dir / "scene.png").string();
+         },
+         0, "",
+         [=](const fs::path& dir, const RunResult&) {
+             picture(dir / "scene.png");
+             EXPECT_EQ(ModeOf(dir / "scene.png"), 0640u);
+             EXPECT_EQ(Listing(dir), "scene.png:file ");
+         }},
+        {"ReadOnlyFileKeepsItsMode",
+         [](const fs::path& dir, std::string&) {
+             WriteAll(dir / "scene.png", "old", 0444);
+             return (dir / "scene.png").string();
+         },
+         0, "",
+         [=](const fs::path& dir, const RunResult&) {
+             picture(dir / "scene.png");
+             EXPECT_EQ(ModeOf(dir / "scene.png"), 0444u);
+         }},
+        {"AnotherUsersFileKeepsOwnerAndMode",
+         [](const fs::path& dir, std::string& skip) {
+             if (!Root()) {
+                 skip = "setting another user's owner needs root";
+                 return std::string();
+             }
+             WriteAll(dir / "scene.png", "old", 0644);
+             EXPECT_EQ(chown((dir / "scene.png").c_str(), 12345, 23456), 0);
+             // After the owner, so that the change of owner cannot clear it.
+             EXPECT_EQ(chmod((dir / "scene.png").c_str(), 04755), 0);
+             return (dir / "scene.png").string();
+         },
+         0, "",
+         [=](const fs::path& dir, const RunResult&) {
+             picture(dir / "scene.png");
+             struct stat status {};
+             ASSERT_EQ(stat((dir / "scene.png").c_str(), &status), 0);
+             EXPECT_EQ(status.st_uid, 12345u);
+             EXPECT_EQ(status.st_gid, 23456u);
+             EXPECT_EQ(status.st_mode & 07777, 04755u);
+         }},
+        // The name gets a new file, put in place by a rename: the other link
+        // still holds the old file, as after any editor's safe save.
+        {"HardLinkedFile",
+         [](const fs::path& dir, std::string&) {
+             WriteAll(dir / "scene.png", "old", 0644);
+             fs::create_hard_link(dir / "scene.png", dir / "other.png");
+             return (dir / "scene.png").string();
+         },
+         0, "",
+         [=](const fs::path& dir, const RunResult&) {
+             picture(dir / "scene.png");
+             EXPECT_EQ(ReadAll(dir / "other.png"), "old");
+             EXPECT_EQ(fs::hard_link_count(dir / "scene.png"), 1u);
+             EXPECT_EQ(Listing(dir), "other.png:file scene.png:file ");
+         }},
+        {"SymbolicLinkToAFile",
+         [](const fs::path& dir, std::string&) {
+             WriteAll(dir / "real.png", "old", 0600);
+             fs::create_symlink("real.png", dir / "link.png");
+             return (dir / "link.png").string();
+         },
+         0, "",
+         [=](const fs::path& dir, const RunResult&) {
+             picture(dir / "real.png");
+             EXPECT_EQ(fs::read_symlink(dir / "link.png"), "real.png");
+             EXPECT_EQ(ModeOf(dir / "real.png"), 0600u);
+             EXPECT_EQ(Listing(dir), "link.png:link real.png:file ");
+         }},
+        // A relative link from another folder, through a second link: the
+        // target is replaced in its own folder.
+        {"ChainOfLinksIntoAnotherFolder",
+         [](const fs::path& dir, std::string&) {
+             fs::create_directories(dir / "pictures");
+             fs::create_directories(dir / "links");
+             WriteAll(dir / "pictures" / "real.png", "old", 0644);
+             fs::create_symlink("../pictures/real.png", dir / "links" / "first.png");
+             fs::create_symlink("links/first.png", dir / "second.png");
+             return (dir / "second.png").string();
+         },
+         0, "",
+         [=](const fs::path& dir, const RunResult&) {
+             picture(dir / "pictures" / "real.png");
+             EXPECT_EQ(Listing(dir / "pictures"), "real.png:file ");
+             EXPECT_EQ(Listing(dir / "links"), "first.png:link ");
+             EXPECT_EQ(Listing(dir), "links:dir pictures:dir second.png:link ");
+         }},
+        {"LinkToAMissingFileMakesIt",
+         [](const fs::path& dir, std::string&) {
+             fs::create_symlink("made.png", dir / "link.png");
+             return (dir / "link.png").string();
+         },
+         0, "",
+         [=](const fs::path& dir, const RunResult&) {
+             picture(dir / "made.png");
+             EXPECT_EQ(Listing(dir), "link.png:link made.png:file ");
+         }},
+        {"LinksInACircle",
+         [](const fs::path& dir, std::string&) {
+             fs::create_symlink("b.png", dir / "a.png");
+             fs::create_symlink("a.png", dir / "b.png");
+             return (dir / "a.png").string();
+         },
+         1, "Too many levels of symbolic links",
+         [=](const fs::path& dir, const RunResult&) { EXPECT_EQ(Listing(dir), "a.png:link b.png:link "); }},
+        {"FifoWithAReader",
+         [fifo](const fs::path& dir, std::string&) {
+             EXPECT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+             fifo->Start(dir / "fifo");
+             return (dir / "fifo").string();
+         },
+         0, "",
+         [fifo](const fs::path& dir, const RunResult&) {
+             fifo->Finish();
+             EXPECT_EQ(fifo->bytes, ThePicture());
+             EXPECT_EQ(Listing(dir), "fifo:fifo ");
+         }},
+        {"DeviceLikeDevNull",
+         [](const fs::path& dir, std::string& skip) {
+             if (!Root() || mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                 skip = "making a device node needs root";
+             return (dir / "null").string();
+         },
+         0, "",
+         [](const fs::path& dir, const RunResult&) {
+             struct stat status {};
+             ASSERT_EQ(lstat((dir / "null").c_str(), &status), 0);
+             EXPECT_TRUE(S_ISCHR(status.st_mode));
+             EXPECT_EQ(status.st_rdev, makedev(1, 3));
+             EXPECT_EQ(Listing(dir), "null:chr ");
+         }},
+        {"DeviceLikeDevFull",
+         [](const fs::path& dir, std::string& skip) {
+             if (!Root() || mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+                 skip = "making a device node needs root";
+             return (dir / "full").string();
+         },
+         1, "No space left on device",
+         [](const fs::path& dir, const RunResult&) {
+             struct stat status {};
+             ASSERT_EQ(lstat((dir / "full").c_str(), &status), 0);
+             EXPECT_EQ(status.st_rdev, makedev(1, 7));
+             EXPECT_EQ(Listing(dir), "full:chr ");
+         }},
+        {"Folder",
+         [](const fs::path& dir, std::string&) {
+             fs::create_directories(dir / "pictures");
+             WriteAll(dir / "pictures" / "keep.png", "keep", 0644);
+             return (dir / "pictures").string();
+         },
+         1, "Is a directory",
+         [](const fs::path& dir, const RunResult&) {
+             EXPECT_EQ(Listing(dir), "pictures:dir ");
+             EXPECT_EQ(Listing(dir / "pictures"), "keep.png:file ");
+             EXPECT_EQ(ReadAll(dir / "pictures" / "keep.png"), "keep");
+         }},
+        {"StandardOutput", [](const fs::path&, std::string&) { return std::string("-"); }, 0, "",
+         [](const fs::path& dir, const RunResult& r) {
+             EXPECT_EQ(r.out, ThePicture());
+             EXPECT_EQ(r.err, Caption);
+             EXPECT_EQ(Listing(dir), "");
+         }},
+        {"MissingFolder", [](const fs::path& dir, std::string&) { return (dir / "missing" / "scene.png").string(); },
+         1, "No such file or directory", [](const fs::path& dir, const RunResult&) { EXPECT_EQ(Listing(dir), ""); }},
+        {"FileAsFolder",
+         [](const fs::path& dir, std::string&) {
+             WriteAll(dir / "notes", "keep", 0644);
+             return (dir / "notes" / "scene.png").string();
+         },
+         1, "Not a directory", [](const fs::path& dir, const RunResult&) { EXPECT_EQ(ReadAll(dir / "notes"), "keep"); }},
+        {"NameThatIsNotUtf8", [](const fs::path& dir, std::string&) { return (dir / "caf\xE9.png").string(); }, 0, "",
+         [=](const fs::path& dir, const RunResult&) {
+             picture(dir / "caf\xE9.png");
+             EXPECT_EQ(Listing(dir), "caf\xE9.png:file ");
+         }},
+        // A small file system of the test's own, filled up: the old file
+        // survives untouched and no temporary is left.
+        {"FullFileSystem",
+         [](const fs::path& dir, std::string& skip) {
+             fs::create_directories(dir / "small");
+             if (!Root() || mount("equitide-test", (dir / "small").c_str(), "tmpfs", 0, "size=64k") != 0) {
+                 skip = "mounting a small file system needs root";
+                 return std::string();
+             }
+             WriteAll(dir / "small" / "keep.png", "keep", 0644);
+             std::ofstream filler(dir / "small" / "filler", std::ios::binary);
+             const std::string block(4096, 'x');
+             for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i)
+                 filler.flush();
+             return (dir / "small" / "keep.png").string();
+         },
+         1, "No space left on device",
+         [](const fs::path& dir, const RunResult&) {
+             EXPECT_EQ(ReadAll(dir / "small" / "keep.png"), "keep");
+             EXPECT_EQ(Listing(dir / "small"), "filler:file keep.png:file ");
+             umount2((dir / "small").c_str(), MNT_DETACH);
+         }},
+    };
+}
+
+class RenderTo : public testing::TestWithParam<OutputTarget> {};
+
+TEST_P(RenderTo, WritesOrRefusesAndKeepsWhatWasThere)
+{
+    const OutputTarget& target = GetParam();
+    ThePicture();
+    Folder folder(target.name);
+    std::string skip;
+    const std::string output = target.make(folder.Path(), skip);
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    std::vector<std::string> args = RenderArgs;
+    args.push_back(output);
+    const RunResult r = Cli(args);
+    EXPECT_EQ(r.status, target.status) << r.err;
+    if (target.status == 0) {
+        EXPECT_EQ(r.out, output == "-" ? ThePicture() : Caption);
+        EXPECT_EQ(r.err, output == "-" ? Caption : "");
+    } else {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "equitide-cli: cannot write " + output + ": " + target.reason + "\n");
+    }
+    target.check(folder.Path(), r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, RenderTo, testing::ValuesIn(OutputTargets()),
+                         [](const testing::TestParamInfo<OutputTarget>& param) { return param.param.name; });
+
+// A name that is not valid UTF-8 is used as given, and shown with escapes.
+TEST(Cli, NameThatIsNotUtf8InAMessage)
+{
+    Folder folder("escaped");
+    const std::string output = (folder.Path() / "caf\xE9" / "scene.png").string();
+    std::vector<std::string> args = RenderArgs;
+    args.push_back(output);
+    const RunResult r = Cli(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "equitide-cli: cannot write " + (folder.Path() / "caf\\xE9" / "scene.png").string()
+                         + ": No such file or directory\n");
+}
+
+#ifndef EQUITIDE_SANITIZED
+// Told to be talkative, Qt and its plugins still print nothing on the tool's
+// standard error, at start, during the drawing and at exit. (Under the
+// sanitizers the tool leaves standard error to their reports.)
+TEST(Cli, LibrariesStayOffStandardError)
+{
+    Folder folder("talkative");
+    const std::string file = (folder.Path() / "scene.png").string();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"trace", "--size", "64x48", "--sun-degrees", "30"}, ""},
+        {{"render", "--size", "64x48", "--sun-degrees", "30", "--output", file}, ""},
+        {{"render", "--size", "64x48", "--sun-degrees", "30", "--output", "-"}, Caption},
+    };
+    for (const auto& [args, err] : cases) {
+        std::vector<std::string> shell{"-c", "QT_LOGGING_RULES='*=true' QT_DEBUG_PLUGINS=1 exec \"$0\" \"$@\"", EQUITIDE_CLI};
+        shell.insert(shell.end(), args.begin(), args.end());
+        const RunResult r = RunProgram("/bin/sh", shell);
+        EXPECT_EQ(r.status, 0) << args.back();
+        EXPECT_EQ(r.err, err) << args.back();
+    }
+}
+#endif
+
+// Every subcommand, and the help and version texts, check their writes to
+// standard output and its close.
+TEST(Cli, StandardOutputThatCannotBeWritten)
+{
+    Folder folder("stdout");
+    const std::string file = (folder.Path() / "scene.png").string();
+    const std::vector<std::vector<std::string>> commands{
+        {"range"},
+        {"profile"},
+        {"sweep"},
+        {"trace", "--size", "64x48"},
+        {"render", "--size", "64x48", "--output", "-"},
+        {"render", "--size", "64x48", "--output", file},
+        {"--help"},
+        {"render", "--help"},
+        {"--version"},
+    };
+    const std::vector<std::pair<StandardOutput, std::string>> places{
+        {{StandardOutput::Path, "/dev/full", -1}, "No space left on device"},
+        {{StandardOutput::Closed, "", -1}, "Bad file descriptor"},
+    };
+    for (const auto& [place, reason] : places)
+        for (const auto& args : commands) {
+            const RunResult r = RunProgram(EQUITIDE_CLI, args, place);
+            EXPECT_EQ(r.status, 1) << args[0] << " " << reason;
+            EXPECT_EQ(r.err, "equitide-cli: cannot write standard output: " + reason + "\n") << args[0];
+        }
+}
+
+// A reader that stops early ends the program quietly, as it ends the usual
+// tools: by SIGPIPE, with nothing on standard error.
+TEST(Cli, ReaderThatStopsEarly)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::size_t>> cases{
+        {{"sweep", "--steps", "100000"}, 0},
+        {{"render", "--size", "2048x2048", "--output", "-"}, 8},
+    };
+    for (const auto& [args, bytes] : cases) {
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        // A pipe smaller than the output, so that the writer is still
+        // writing when the reader goes.
+        ASSERT_GE(fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);
+        std::string head;
+        // Reads one line, or the given number of bytes, and goes.
+        std::thread reader([&, read_end = ends[0], bytes = bytes] {
+            char c = 0;
+            while (read(read_end, &c, 1) == 1) {
+                head += c;
+                if (bytes == 0 ? c == '\n' : head.size() == bytes)
+                    break;
+            }
+            close(read_end);
+        });
+        const RunResult r = RunProgram(EQUITIDE_CLI, args, {StandardOutput::Descriptor, "", ends[1]});
+        close(ends[1]);
+        reader.join();
+        EXPECT_EQ(r.status, 128 + SIGPIPE) << args[0] << ": " << r.err;
+        EXPECT_EQ(r.err, "") << args[0];
+        EXPECT_EQ(head, bytes == 0 ? std::string("sun_angle,tide_range_mm\n") : std::string("\x89PNG\r\n\x1A\n", 8));
+    }
+}
+
+// A full disk under standard output: the table stops with one line, never
+// with a cut-off file and status 0.
+TEST(Cli, StandardOutputOnAFullFileSystem)
+{
+    if (!Root())
+        GTEST_SKIP() << "mounting a small file system needs root";
+    Folder folder("fullstdout");
+    const fs::path small = folder.Path() / "small";
+    fs::create_directories(small);
+    if (mount("equitide-test", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs: " << std::strerror(errno);
+    std::ofstream(small / "sweep.csv").close();
+    const RunResult r = RunProgram(EQUITIDE_CLI, {"sweep", "--steps", "100000"},
+                                   {StandardOutput::Path, (small / "sweep.csv").string(), -1});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "equitide-cli: cannot write standard output: No space left on device\n");
+    umount2(small.c_str(), MNT_DETACH);
+}
 
 } // namespace

@@ -35,14 +35,27 @@ std::string TempFile()
 
 } // namespace
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args)
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const StandardOutput& out)
 {
     // Output goes to files: no pipe can fill up and block the child.
     const std::string outPath = TempFile(), errPath = TempFile();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    switch (out.kind) {
+    case StandardOutput::Collected:
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
+        break;
+    case StandardOutput::Closed:
+        posix_spawn_file_actions_addclose(&actions, 1);
+        break;
+    case StandardOutput::Path:
+        posix_spawn_file_actions_addopen(&actions, 1, out.path.c_str(), O_WRONLY, 0);
+        break;
+    case StandardOutput::Descriptor:
+        posix_spawn_file_actions_adddup2(&actions, out.fd, 1);
+        break;
+    }
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_TRUNC, 0);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args)

@@ -9,7 +9,16 @@ struct RunResult {
     std::string out, err;
 };
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+// Where the child's standard output goes: collected into RunResult::out, or
+// closed, or a path opened for writing, or a descriptor of the caller's.
+struct StandardOutput {
+    enum Kind { Collected, Closed, Path, Descriptor } kind = Collected;
+    std::string path;
+    int fd = -1;
+};
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const StandardOutput& out = {});
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);

@@ -1,0 +1,101 @@
+// Where equitide-cli's output goes: standard output, checked on every write,
+// and picture files written so that what they replace survives any failure.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace equitide::cli {
+
+// Output that could not be written; the text is the whole message, such as
+// "cannot write standard output: No space left on device".
+class WriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The reader of standard output went away (a closed pipe): the program ends
+// quietly, as the usual tools do when their reader has read enough.
+struct ReaderGone {};
+
+// Makes sure descriptors 0, 1 and 2 are open before anything else opens a
+// file, so that no file the program opens can become its standard output. A
+// closed standard output is replaced by /dev/null opened for reading only, so
+// that every write to it fails, and is reported, as a write to a closed
+// descriptor. Also ignores SIGPIPE: a closed pipe shows as the EPIPE error.
+void GuardStandardDescriptors();
+
+// Writes all of text to standard output. Throws WriteError, or ReaderGone
+// for a closed pipe.
+void WriteStandardOutput(std::string_view text);
+
+// Closes standard output and reports what the close reports: the last chance
+// to learn that written data did not arrive.
+void CloseStandardOutput();
+
+// From the first call on, what libraries print on their own (Qt, fontconfig,
+// the PNG encoder, also at the process's exit) is kept off standard error,
+// so that the tool's own one-line messages, written with WriteStandardError,
+// are all the user sees there. Should the process abort, the kept text is
+// handed to standard error after all, so that a fatal failure is not silent.
+// Under AddressSanitizer standard error stays as it is: its reports must
+// reach the developer.
+void KeepLibraryMessages();
+
+// The last line the libraries printed so far, or "".
+std::string LibraryLastLine();
+
+// Writes text to the real standard error; a failure there cannot be
+// reported anywhere and is ignored.
+void WriteStandardError(std::string_view text);
+
+// A picture file being written. Open decides what name stands for:
+// - "-": standard output;
+// - a missing name or a regular file: a temporary file in the same folder,
+//   put in place by Commit in one step, with the mode (and, where the process
+//   may set it, the owner) of the file it replaces; a reader never sees a
+//   partial file, and a failure leaves the old file untouched and no
+//   temporary behind;
+// - a symbolic link: followed, and its final target is treated as above, so
+//   the link stays a link;
+// - a character or block device, a FIFO or a socket: opened (a FIFO waits for
+//   its reader) and written as it stands, never replaced or removed;
+// - a folder: refused.
+// Every failure throws WriteError "cannot write <name>: <reason>", with the
+// system's reason.
+class OutputFile {
+public:
+    explicit OutputFile(std::string name);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool IsStandardOutput() const { return name_ == "-"; }
+    void Write(std::string_view bytes);
+    void Commit();
+
+private:
+    [[noreturn]] void Fail(int error);
+    void OpenTarget(const std::string& path, int hops);
+    void OpenReplacement(const std::string& path, bool exists, mode_t mode, uid_t uid, gid_t gid);
+    void OpenAsItStands(const std::string& path, int hops);
+
+    std::string name_;      // as the user gave it, for messages
+    std::string target_;    // the path the bytes finally go to
+    std::string temporary_; // non-empty while a temporary file exists
+    int fd_ = -1;
+    bool syncOnClose_ = false;
+};
+
+// text for a message: bytes that are not printable UTF-8 (invalid
+// sequences, control characters) written as \xNN, so that a message stays one
+// readable line, and cut after at most characters characters (one valid UTF-8
+// sequence or one invalid byte each) with "..." when longer.
+std::string Printable(std::string_view text, std::size_t characters = std::numeric_limits<std::size_t>::max());
+
+} // namespace equitide::cli

@@ -161,6 +161,8 @@ void TImage::BitmapChanged()
         return;
     repaintPending_ = true;
     widget_->update();
+    // The drawing that changed the bitmap goes on after Qt's bookkeeping.
+    equitide::forms::ClearUpperVectorState();
 }
 
 void TImage::MouseInput(TMouseInput input, TMouseButton button, TShiftState shift, int x, int y)

@@ -209,7 +209,13 @@ TForm::~TForm()
 
 std::string TForm::GetCaption() const { return widget_->windowTitle().toStdString(); }
 
-void TForm::SetCaption(std::string caption) { widget_->setWindowTitle(QString::fromStdString(caption)); }
+void TForm::SetCaption(std::string caption)
+{
+    widget_->setWindowTitle(QString::fromStdString(caption));
+    // The title goes through Qt's text code; whoever set it goes on with
+    // arithmetic of ours.
+    equitide::forms::ClearUpperVectorState();
+}
 
 void TForm::SetDesignBounds(int left, int top, int width, int height)
 {

@@ -80,6 +80,23 @@ const Case Cases[]{
          bitmap.Height = 64;
          return VectorStateInUse();
      }},
+    {"caption_set",
+     [] {
+         const std::string saved = FrmMain->Caption;
+         DirtyUpperHalves();
+         FrmMain->Caption = "Tidenhub: 917 mm";
+         const auto seen = VectorStateInUse();
+         FrmMain->Caption = saved;
+         return seen;
+     }},
+    {"bitmap_change_reported",
+     [] {
+         TImage& image = *FrmMain->ImgDisplay;
+         image.Painted(); // so that the next change asks Qt for a repaint
+         DirtyUpperHalves();
+         image.Picture->Bitmap->Changed();
+         return VectorStateInUse();
+     }},
     {"event_reaching_a_handler",
      [] {
          TPanel& panel = *FrmMain->PnlDisplay;

@@ -1,9 +1,11 @@
 #include "Digits.h"
+#include "MathFailures.h"
 #include "tide/RK4.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfenv>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -220,20 +222,31 @@ TEST(Evaluation, RangeOverTheSunAngle)
 
 TEST(Evaluation, FloatingPointFailureIsAnException)
 {
-    // Integrated from the centre, the Earth's gravity divides by zero.
-    std::array<double, 5> values{};
-    try {
-        RK4Integrate(values.data(), 4, 0, 0, 1);
-        FAIL() << "no exception";
-    } catch (const EMathError& e) {
-        EXPECT_STREQ(e.what(), "Floating point division by zero");
+    for (const TMathFailureCase& c : MathFailureCases) {
+        EXPECT_EQ(MathFailureOf(c), c.Message) << c.Name;
+        // The next evaluation is unaffected.
+        TProfile profile{};
+        SunAt sun(Pi / 2);
+        EXPECT_EQ(EvaluateTide(profile).TideRange, 174) << c.Name;
     }
-    // A point at the Moon's position makes DistCubed 0.
-    EXPECT_THROW(RK4Integrate(values.data(), 1, 0, MoonDistance, 0), EMathError);
-    // The next evaluation is unaffected.
+    // The failure is an exception of its own kind.
+    std::array<double, 5> values{};
+    EXPECT_THROW(RK4Integrate(values.data(), 4, 0, 0, 1), EMathError);
+}
+
+TEST(Evaluation, FailuresBeforeTheModelDoNotCount)
+{
+    // A division by zero, an overflow and an invalid operation outside the model.
+    std::feraiseexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID);
     TProfile profile{};
     SunAt sun(Pi / 2);
     EXPECT_EQ(EvaluateTide(profile).TideRange, 174);
+#ifdef EQUITIDE_EXPLICIT_MATH_CHECKS
+    // Built to check explicitly, the model neither reads nor clears the
+    // status flags: what raised them is still to be seen.
+    EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
+#endif
+    std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 } // namespace

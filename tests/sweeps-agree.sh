@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs a build of the sweep program and compares what it prints with the
+# reference build: sweeps-agree.sh REFERENCE [--exact] -- COMMAND...
+set -euo pipefail
+reference=$1
+shift
+options=()
+while [ "$1" != "--" ]; do
+  options+=("$1")
+  shift
+done
+shift
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+"$@" > "$out"
+"$reference" --compare "$out" "${options[@]}"

@@ -10,11 +10,7 @@ completion=$(realpath "$1")
 cli=$(realpath "$2")
 framework=${3:-}
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.sh"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -108,8 +104,4 @@ if [[ -n $framework && -r $framework ]]; then
   check_help "with bash-completion"
 fi
 
-if ((failures > 0)); then
-  echo "$failures failures"
-  exit 1
-fi
-echo "completion: all cases pass"
+finish "completion: all cases pass"

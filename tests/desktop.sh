@@ -19,11 +19,7 @@ if ! appstreamcli compose --help >/dev/null 2>&1; then
   exit 77
 fi
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.sh"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -92,8 +88,4 @@ if grep -vE ': pedantic$' <<<"$raised" | grep -q .; then
   fail "appstreamcli compose raised:"$'\n'"$raised"
 fi
 
-if ((failures > 0)); then
-  echo "$failures failures"
-  exit 1
-fi
-echo "desktop: entry, metadata, icons and catalog clean for $id"
+finish "desktop: entry, metadata, icons and catalog clean for $id"

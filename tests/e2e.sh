@@ -23,17 +23,11 @@ fail() {
   exit 1
 }
 
+source "$(dirname "$0")/xvfb.sh"
+
 # A display of our own unless there is one.
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 91 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
-    pids+=($!)
-    export DISPLAY=":$n"
-    break
-  done
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-  xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+  start_xvfb 91 140 1600x1200x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
 fi
 
 # The program's window: the one that carries its process id. Qt also makes

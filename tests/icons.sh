@@ -11,11 +11,7 @@ xpm_to_svg=$2
 icons=$resources/icons
 xpm=$resources/MAINICON.xpm
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -77,8 +73,4 @@ expected='<svg xmlns="http://www.w3.org/2000/svg" width="3" height="2" viewBox="
 got=$("$xpm_to_svg" "$scratch/small.xpm" 2>&1)
 [[ $got == "$expected" ]] || fail "small XPM: got"$'\n'"$got"
 
-if ((failures > 0)); then
-  echo "$failures failures"
-  exit 1
-fi
-echo "icons: all sizes of one design with MAINICON.xpm"
+finish "icons: all sizes of one design with MAINICON.xpm"

@@ -9,11 +9,7 @@ man1=$1
 cli=$2
 page=$man1/equitide-cli.1
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.sh"
 
 for file in "$man1"/equitide.1 "$page"; do
   [[ -r $file ]] || { fail "no page $file"; continue; }
@@ -87,8 +83,4 @@ for sub in profile sweep; do
   done
 done
 
-if ((failures > 0)); then
-  echo "$failures failures"
-  exit 1
-fi
-echo "manual: clean and in step with --help"
+finish "manual: clean and in step with --help"

@@ -98,15 +98,8 @@ range=$(timeout 20 /usr/bin/equitide-cli range) || fail "/usr/bin/equitide-cli r
 
 # The window, in an X server of our own (display numbers apart from the
 # end-to-end test's, so that the two never pick the same one at once).
-for n in $(seq 141 190); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
-  pids+=($!)
-  export DISPLAY=":$n"
-  break
-done
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb 141 190 1024x768x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
 
 (unset WAYLAND_DISPLAY QT_QPA_PLATFORM; exec /usr/bin/equitide) >"$workdir/app.log" 2>&1 &
 app_pid=$!

@@ -39,46 +39,43 @@ void ResizePicture(int width, int height)
     QCoreApplication::processEvents();
 }
 
-// The model right after the canvas has resized and filled a bitmap and drawn
-// a label: all of it Qt's raster code or ours in between.
+// The model right after the canvas has sized and filled a bitmap and drawn a
+// label, and right after Qt's own fill and text called directly. What Qt's
+// raster code leaves in the vector registers stays there until something
+// clears it, so one paint before the loop is what every evaluation in it
+// meets, as in the window between two redraws; painting inside the loop
+// would time cold caches as well.
 void BM_EvaluateTideAfterCanvas(benchmark::State& state)
 {
     ShowWindow();
     TBitmap bitmap;
+    bitmap.Width = 512;
+    bitmap.Height = 512;
     TCanvas* canvas = bitmap.Canvas;
+    canvas->Rectangle(0, 0, 512, 512);
+    canvas->TextOut(384, 248, " Mond ");
     SunAngle = equitide::StartSunAngle;
     TProfile profile;
-    int side = 512;
     for (auto _ : state) {
-        state.PauseTiming();
-        side ^= 1;
-        bitmap.Width = side;
-        bitmap.Height = side;
-        canvas->Rectangle(0, 0, side, side);
-        canvas->TextOut(384, 248, " Mond ");
-        state.ResumeTiming();
         benchmark::DoNotOptimize(EvaluateTide(profile));
         benchmark::ClobberMemory();
     }
 }
 
-// The same after Qt's own fill and text, called directly rather than through
-// the canvas: what the model pays when nothing clears up after Qt.
+// Without the canvas, nothing clears up after Qt: what the model pays then.
 void BM_EvaluateTideAfterQtPaint(benchmark::State& state)
 {
     ShowWindow();
     QImage image(512, 512, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        painter.setPen(Qt::gray);
+        painter.drawText(384, 260, QStringLiteral(" Mond "));
+    }
     SunAngle = equitide::StartSunAngle;
     TProfile profile;
     for (auto _ : state) {
-        state.PauseTiming();
-        image.fill(Qt::black);
-        {
-            QPainter painter(&image);
-            painter.setPen(Qt::gray);
-            painter.drawText(384, 260, QStringLiteral(" Mond "));
-        }
-        state.ResumeTiming();
         benchmark::DoNotOptimize(EvaluateTide(profile));
         benchmark::ClobberMemory();
     }

@@ -92,6 +92,31 @@ TEST(Face, TheSamePixelsWhateverFontsTheSystemHas)
     std::filesystem::remove_all(dir);
 }
 
+// The tool never starts fontconfig at all, so that it can never write the
+// system's font caches (run as root under a memory limit, a fontconfig that
+// ran out of memory once wrote an empty cache there). Given a configuration
+// with one font folder and a cache folder of the test's own, a fontconfig
+// that started would cache that folder there.
+TEST(Face, TheToolNeverStartsFontconfig)
+{
+    const auto dir = Scratch() / "fontconfig";
+    std::filesystem::create_directories(dir / "fonts");
+    std::filesystem::copy_file(EQUITIDE_FACE_FILE, dir / "fonts" / "DejaVuSans.ttf");
+    const std::string conf = (dir / "fonts.conf").string();
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                        << "<fontconfig><dir>" << (dir / "fonts").string() << "</dir><cachedir>"
+                        << (dir / "cache").string() << "</cachedir></fontconfig>\n";
+    const ScopedEnv config("FONTCONFIG_FILE", conf);
+    const ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"render", "--size", "64x48", "--output", (dir / "x.png").string()},
+                                                 std::vector<std::string>{"trace", "--size", "64x48"}}) {
+        const RunResult r = RunProgram(EQUITIDE_CLI, args);
+        EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "cache")) << "fontconfig started and wrote its cache";
+    std::filesystem::remove_all(Scratch());
+}
+
 // Text drawn at (10, 10) on a white bitmap: black cells, gray glyphs.
 struct Written {
     explicit Written(const std::string& text, int width = 80, int height = 33, int x = 10, int y = 10)

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -171,8 +172,9 @@ int heldError = -1;
 int keptText = -1;
 
 #if !defined(__SANITIZE_ADDRESS__)
-// Async-signal-safe: hands the kept text to the real standard error.
-void OnAbort(int signal)
+// Async-signal-safe: hands the kept text to the real standard error, for a
+// process that ends without returning from main.
+void HandBackKeptText()
 {
     char buffer[4096];
     if (lseek(keptText, 0, SEEK_SET) == 0)
@@ -180,6 +182,11 @@ void OnAbort(int signal)
             if (WriteAll(heldError, std::string_view(buffer, std::size_t(n))) != 0)
                 break;
     dup2(heldError, STDERR_FILENO);
+}
+
+void OnAbort(int signal)
+{
+    HandBackKeptText();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -206,6 +213,9 @@ void KeepLibraryMessages()
     keptText = kept;
     heldError = held;
     std::signal(SIGABRT, OnAbort);
+    // The forms library ends a process that cannot start Qt with quick_exit,
+    // after its one line.
+    std::at_quick_exit(HandBackKeptText);
 #endif
 }
 
@@ -285,8 +295,14 @@ void OutputFile::OpenTarget(const std::string& path, int hops)
     }
     if (S_ISDIR(status.st_mode))
         Fail(EISDIR);
-    if (S_ISREG(status.st_mode))
+    if (S_ISREG(status.st_mode)) {
+        // Replacing needs only the folder's permission, but a file that the
+        // user may not write is not the user's to replace, as with the
+        // shell's redirection.
+        if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+            Fail(errno);
         OpenReplacement(path, true, status.st_mode & 07777, status.st_uid, status.st_gid);
+    }
     else
         OpenAsItStands(path, hops);
 }

@@ -147,7 +147,10 @@ void Handler(QtMsgType type, const QMessageLogContext& context, const QString& t
     }
     const std::string line = std::string(program_invocation_short_name) + ": " + Failure(text) + "\n";
     std::fputs(line.c_str(), stderr);
-    std::_Exit(1);
+    // Not exit: Qt is half started, and its static objects must not be
+    // destroyed; quick_exit lets a program hand on what it kept of its
+    // standard error.
+    std::quick_exit(1);
 }
 
 // Holds Qt's notes back for as long as it lives.

@@ -769,6 +769,31 @@ INSTANTIATE_TEST_SUITE_P(Cli, RenderTo, testing::ValuesIn(OutputTargets()),
                          [](const testing::TestParamInfo<OutputTarget>& param) { return param.param.name; });
 
 // A name that is not valid UTF-8 is used as given, and shown with escapes.
+// A file the user may not write is refused, although the folder would let
+// the tool replace it: it stays as it was and nothing is left beside it. Run
+// as root, the tool runs as nobody here, since root may write any file.
+TEST(Cli, FileTheUserMayNotWriteIsRefused)
+{
+    Folder folder("not-writable");
+    const fs::path file = folder.Path() / "scene.png";
+    WriteAll(file, "old", 0444);
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);
+    std::vector<std::string> command{EQUITIDE_CLI, "render", "--size", "8x8", "--output", file.string()};
+    std::string program = EQUITIDE_CLI;
+    if (Root()) {
+        command.insert(command.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
+        program = "/usr/bin/setpriv";
+    } else {
+        command.erase(command.begin());
+    }
+    const RunResult r = RunProgram(program, command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "equitide-cli: cannot write " + file.string() + ": Permission denied\n");
+    EXPECT_EQ(ReadAll(file), "old");
+    EXPECT_EQ(Listing(folder.Path()), "scene.png:file ");
+}
+
 TEST(Cli, NameThatIsNotUtf8InAMessage)
 {
     Folder folder("escaped");
@@ -803,6 +828,28 @@ TEST(Cli, LibrariesStayOffStandardError)
     }
 }
 #endif
+
+// When Qt cannot start (here: a qt.conf beside a copy of the tool sends Qt
+// to look for its plugins where there are none), the tool says so in one
+// line on its standard error and ends with status 1.
+TEST(Cli, QtThatCannotStartIsOneLine)
+{
+    Folder folder("no-plugins");
+    const fs::path tool = folder.Path() / "equitide-cli";
+    fs::copy_file(EQUITIDE_CLI, tool);
+    std::ofstream(folder.Path() / "qt.conf") << "[Paths]\nPlugins=" << (folder.Path() / "none").string() << "\n";
+    const std::vector<std::vector<std::string>> cases{
+        {"trace", "--size", "8x8"},
+        {"render", "--size", "8x8", "--output", (folder.Path() / "x.png").string()},
+    };
+    for (const auto& args : cases) {
+        const RunResult r = RunProgram(tool.string(), args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_EQ(r.err, "equitide-cli: cannot start the platform 'minimal'\n") << args[0];
+    }
+    EXPECT_FALSE(fs::exists(folder.Path() / "x.png"));
+}
 
 // Every subcommand, and the help and version texts, check their writes to
 // standard output and its close.

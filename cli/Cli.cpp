@@ -51,7 +51,16 @@ double ParseReal(const std::string& option, std::string_view text)
         signOnce = !digits.starts_with('+') && !digits.starts_with('-');
     }
     double value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    // A number too small for a double is still a number: it rounds towards
+    // zero, as the C library rounds it. One too large is refused.
+    if (ec == std::errc::result_out_of_range && end == digits.data() + digits.size()) {
+        const double rounded = std::strtod(std::string(digits).c_str(), nullptr);
+        if (std::fabs(rounded) < 1) {
+            value = rounded;
+            ec = std::errc();
+        }
+    }
     if (digits.empty() || !signOnce || ec != std::errc() || end != digits.data() + digits.size()
         || !std::isfinite(value))
         throw UsageError(option + ": expected a finite number, got " + Quoted(text));
@@ -81,8 +90,13 @@ Size ParseSize(const std::string& text)
     if (x == std::string::npos)
         throw UsageError("--size: expected " + what + ", got " + Quoted(text));
     const std::string_view all = text;
-    return {ParseCount("--size", all.substr(0, x), 0, MaxSide, what),
-            ParseCount("--size", all.substr(x + 1), 0, MaxSide, what)};
+    // A bad half is reported with the whole size it came in.
+    try {
+        return {ParseCount("--size", all.substr(0, x), 0, MaxSide, what),
+                ParseCount("--size", all.substr(x + 1), 0, MaxSide, what)};
+    } catch (const UsageError&) {
+        throw UsageError("--size: expected " + what + ", got " + Quoted(text));
+    }
 }
 
 // The options of one subcommand that take a value, so that after parsing

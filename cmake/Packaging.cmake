@@ -40,7 +40,9 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 file(READ ${PROJECT_SOURCE_DIR}/resources/fonts/LICENSE font_license)
 string(REGEX REPLACE "\n+$" "" font_license "${font_license}")
 string(REPLACE "\n" "\n " font_license " ${font_license}")
-# An empty line inside a field is written as a lone full stop.
+# An empty line inside a field is written as a lone full stop. Twice, because
+# the matches of one pass cannot overlap: of two empty lines in a row, the
+# first pass changes only the first.
 string(REGEX REPLACE "\n \n" "\n .\n" font_license "${font_license}")
 string(REGEX REPLACE "\n \n" "\n .\n" FONT_LICENSE "${font_license}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)

@@ -50,6 +50,8 @@ TEST(Cli, RangeForEachWayOfGivingTheAngle)
         {{"range", "--sun-angle=3.141592653589793"}, "Tidenhub: 917 mm\n"},
         {{"range", "--sun-degrees", "45"}, "Tidenhub: 662 mm\n"},
         {{"range", "--sun-degrees", "+180"}, "Tidenhub: 917 mm\n"},
+        // Too small for a double, so it rounds to zero, as C's strtod has it.
+        {{"range", "--sun-angle", "-1e-400"}, "Tidenhub: 917 mm\n"},
     };
     for (const auto& [args, expected] : cases) {
         const RunResult r = Cli(args);

@@ -2,6 +2,7 @@
 
 #include "private/ControlWidget.h"
 #include "private/Dispatch.h"
+#include "private/PixelImage.h"
 #include "Forms.h"
 
 #include <QImage>
@@ -106,16 +107,17 @@ protected:
         auto* image = static_cast<TImage*>(owner_);
         if (image != nullptr)
             image->Painted();
-        const QImage* pixels = nullptr;
-        if (image != nullptr && image->Picture->HasBitmap() && !image->Picture->Bitmap->Image().isNull())
-            pixels = &image->Picture->Bitmap->Image();
+        // The bitmap's own pixels, wrapped, not copied.
+        QImage pixels;
+        if (image != nullptr && image->Picture->HasBitmap())
+            pixels = equitide::forms::PixelImage(*image->Picture->Bitmap);
         const QRect area = event->rect();
-        if (pixels != nullptr) {
-            const QRect shown = area & pixels->rect();
+        if (!pixels.isNull()) {
+            const QRect shown = area & pixels.rect();
             if (!shown.isEmpty())
-                painter.drawImage(shown.topLeft(), *pixels, shown);
+                painter.drawImage(shown.topLeft(), pixels, shown);
         }
-        const QRegion rest = QRegion(area) - (pixels != nullptr ? QRegion(pixels->rect()) : QRegion());
+        const QRegion rest = QRegion(area) - (!pixels.isNull() ? QRegion(pixels.rect()) : QRegion());
         for (const QRect& r : rest)
             painter.fillRect(r, palette().window());
     }

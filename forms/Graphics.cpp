@@ -1,26 +1,32 @@
 #include "Graphics.h"
 
 #include "private/Face.h"
-#include "private/VectorState.h"
-
-#include <QImage>
-#include <QIODevice>
-#include <QImageWriter>
-#include <QPainter>
 
 #include <algorithm>
 #include <climits>
-#include <cwchar>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <new>
 
 namespace {
 
-QRgb ToRgb(TColor color)
+// A colour as the bitmap's pixel word, 0xFFRRGGBB.
+std::uint32_t ToPixel(TColor color)
 {
     const std::uint32_t c = color;
-    return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+}
+
+// Sets count pixels from first on. A pixel is 32 bits, as wchar_t is here:
+// the C library's wide fill writes runs of them with the widest stores the
+// processor has.
+void FillPixels(std::uint32_t* first, std::size_t count, std::uint32_t pixel)
+{
+    static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
+    std::wmemset(reinterpret_cast<wchar_t*>(first), static_cast<wchar_t>(pixel), count);
 }
 
 } // namespace
@@ -97,33 +103,25 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
 
 namespace {
 
-// Rows of an image, for painting spans into without a call per pixel.
+// Rows of a bitmap, for painting spans into without a call per pixel.
 class Rows {
 public:
-    explicit Rows(QImage& image)
-        : bits_(image.bits()), stride_(image.bytesPerLine()), width_(image.width()), height_(image.height())
-    {
-    }
+    explicit Rows(TBitmap& bitmap) : bitmap_(bitmap), width_(bitmap.Width), height_(bitmap.Height) {}
     int Height() const { return height_; }
 
     // Paints columns from..to (inclusive) of row y, whatever part of them
-    // lies inside the image; the caller has clipped y.
-    void Span(int y, std::int64_t from, std::int64_t to, QRgb colour) const
+    // lies inside the bitmap; the caller has clipped y.
+    void Span(int y, std::int64_t from, std::int64_t to, std::uint32_t pixel) const
     {
         from = std::max<std::int64_t>(from, 0);
         to = std::min<std::int64_t>(to, width_ - 1);
         if (from > to)
             return;
-        auto* row = reinterpret_cast<QRgb*>(bits_ + qsizetype(y) * stride_);
-        // A pixel is 32 bits, as wchar_t is here: the C library's wide fill
-        // writes runs of them with the widest stores the processor has.
-        static_assert(sizeof(wchar_t) == sizeof(QRgb));
-        std::wmemset(reinterpret_cast<wchar_t*>(row + from), static_cast<wchar_t>(colour), std::size_t(to - from + 1));
+        FillPixels(bitmap_.Row(y) + from, std::size_t(to - from + 1), pixel);
     }
 
 private:
-    uchar* bits_;
-    qsizetype stride_;
+    TBitmap& bitmap_;
     int width_, height_;
 };
 
@@ -162,8 +160,7 @@ private:
 // that the pixels are exactly its own and a full-picture box costs one fill.
 void TCanvas::Box(int x1, int y1, int x2, int y2, bool ellipse)
 {
-    QImage& image = bitmap_->Image();
-    if (image.isNull())
+    if (bitmap_->Pixels() == nullptr)
         return;
     if (x2 < x1)
         std::swap(x1, x2);
@@ -171,9 +168,9 @@ void TCanvas::Box(int x1, int y1, int x2, int y2, bool ellipse)
         std::swap(y1, y2);
     if (x1 == x2 || y1 == y2)
         return;
-    const QRgb pen = ToRgb(Pen.Color);
-    const QRgb brush = ToRgb(Brush.Color);
-    const Rows rows(image);
+    const std::uint32_t pen = ToPixel(Pen.Color);
+    const std::uint32_t brush = ToPixel(Brush.Color);
+    const Rows rows(*bitmap_);
     const int first = std::max(y1, 0);
     const int last = std::min(y2 - 1, rows.Height() - 1);
     const std::int64_t left = x1, right = std::int64_t(x2) - 1;
@@ -234,9 +231,11 @@ void TCanvas::LineTo(int x, int y)
     penX_ = x;
     penY_ = y;
 
-    QImage& image = bitmap_->Image();
-    if (image.isNull())
+    std::uint32_t* const pixels = bitmap_->Pixels();
+    if (pixels == nullptr)
         return;
+    const std::int64_t width = bitmap_->Width;
+    const std::int64_t height = bitmap_->Height;
     const std::int64_t dx = std::int64_t(x) - x0;
     const std::int64_t dy = std::int64_t(y) - y0;
     const bool xMajor = std::llabs(dx) >= std::llabs(dy);
@@ -248,8 +247,8 @@ void TCanvas::LineTo(int x, int y)
     const std::int64_t minorStart = xMajor ? y0 : x0;
     const std::int64_t majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1;
     const std::int64_t minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
-    const std::int64_t majorLimit = xMajor ? image.width() : image.height();
-    const std::int64_t minorLimit = xMajor ? image.height() : image.width();
+    const std::int64_t majorLimit = xMajor ? width : height;
+    const std::int64_t minorLimit = xMajor ? height : width;
 
     // Steps i in [first, last] keep the major coordinate inside [0, majorLimit).
     std::int64_t first = 0;
@@ -262,9 +261,7 @@ void TCanvas::LineTo(int x, int y)
         last = std::min(last, majorStart);
     }
 
-    const QRgb rgb = ToRgb(Pen.Color);
-    uchar* const bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
+    const std::uint32_t pixel = ToPixel(Pen.Color);
     for (std::int64_t i = first; i <= last; ++i) {
         const std::int64_t m = minorStart + minorStep * ((2 * i * minor + major) / (2 * major));
         if (m < 0 || m >= minorLimit)
@@ -272,7 +269,7 @@ void TCanvas::LineTo(int x, int y)
         const std::int64_t a = majorStart + majorStep * i;
         const std::int64_t px = xMajor ? a : m;
         const std::int64_t py = xMajor ? m : a;
-        reinterpret_cast<QRgb*>(bits + py * stride)[px] = rgb;
+        pixels[py * width + px] = pixel;
     }
     bitmap_->Changed();
 }
@@ -299,16 +296,15 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
         cached = std::prev(texts_.end());
     }
     const equitide::Face::Text& layout = cached->layout;
-    QImage& image = bitmap_->Image();
-    if (!image.isNull()) {
-        const Rows rows(image);
-        const QRgb cell = ToRgb(Brush.Color);
+    if (bitmap_->Pixels() != nullptr) {
+        const Rows rows(*bitmap_);
+        const std::uint32_t cell = ToPixel(Brush.Color);
         const std::int64_t top = std::max(y, 0);
         const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(y) + face_->LineHeight(), rows.Height());
         for (std::int64_t row = top; row < bottom; ++row)
             rows.Span(int(row), x, std::int64_t(x) + layout.advance - 1, cell);
-        const QRgb ink = ToRgb(Font.Color);
-        const std::int64_t width = image.width();
+        const std::uint32_t ink = ToPixel(Font.Color);
+        const std::int64_t width = bitmap_->Width;
         for (const equitide::Face::Placed& placed : layout.glyphs) {
             const equitide::Face::Glyph& glyph = *placed.glyph;
             const std::int64_t left = std::int64_t(x) + placed.pen + glyph.left;
@@ -318,7 +314,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
             const int fromRow = int(std::clamp<std::int64_t>(-first, 0, glyph.rows));
             const int toRow = int(std::clamp<std::int64_t>(rows.Height() - first, 0, glyph.rows));
             for (int row = fromRow; row < toRow; ++row) {
-                auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(int(first + row)));
+                std::uint32_t* const pixels = bitmap_->Row(int(first + row));
                 for (int column = fromColumn; column < toColumn; ++column)
                     if (glyph.At(column, row))
                         pixels[left + column] = ink;
@@ -330,7 +326,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
     penY_ = y;
 }
 
-TBitmap::TBitmap() : image_(std::make_unique<QImage>()), canvas_(std::make_unique<TCanvas>(this)) {}
+TBitmap::TBitmap() : canvas_(std::make_unique<TCanvas>(this)) {}
 
 TBitmap::~TBitmap() = default;
 
@@ -340,30 +336,55 @@ int TBitmap::GetHeight() const { return height_; }
 void TBitmap::SetWidth(int width) { Resize(width, height_); }
 void TBitmap::SetHeight(int height) { Resize(width_, height); }
 
-// Keeps what the old pixels and the new size have in common; setting the
-// size it already has does nothing.
+namespace {
+
+// The widest row a bitmap may have: one whose bits a platform that counts
+// them in an int, as Qt does, can still wrap and show.
+constexpr std::int64_t MaxRowPixels = (std::int64_t(INT_MAX) - 31) / 32;
+
+// Uninitialised pixels for a width x height bitmap, both sides positive.
+// Throws EOutOfResources when they cannot be had.
+std::unique_ptr<std::uint32_t[]> AllocatePixels(int width, int height)
+{
+    // Both sides are below 2^31, so their product cannot overflow 64 bits;
+    // the bytes must also fit in what one allocation can ask for.
+    const std::uint64_t count = std::uint64_t(width) * std::uint64_t(height);
+    if (width <= MaxRowPixels && count <= std::uint64_t(PTRDIFF_MAX) / sizeof(std::uint32_t)) {
+        try {
+            return std::unique_ptr<std::uint32_t[]>(new std::uint32_t[std::size_t(count)]);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    throw EOutOfResources("Not enough memory for a bitmap of " + std::to_string(width) + " x "
+                          + std::to_string(height) + " pixels");
+}
+
+} // namespace
+
+// Keeps what the old pixels and the new size have in common and makes the
+// rest white; setting the size it already has does nothing. When the pixels
+// cannot be had, the bitmap stays as it was.
 void TBitmap::Resize(int width, int height)
 {
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (width == width_ && height == height_)
         return;
-    QImage next;
+    std::unique_ptr<std::uint32_t[]> next;
     if (width > 0 && height > 0) {
-        next = QImage(width, height, QImage::Format_RGB32);
-        if (next.isNull())
-            throw EOutOfResources("Not enough memory for a bitmap of " + std::to_string(width) + " x "
-                                  + std::to_string(height) + " pixels");
-        next.fill(Qt::white);
-        if (!image_->isNull()) {
-            QPainter painter(&next);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(0, 0, *image_);
+        next = AllocatePixels(width, height);
+        constexpr std::uint32_t white = 0xFFFFFFFF;
+        const int keptRows = pixels_ ? std::min(height, height_) : 0;
+        const int keptColumns = pixels_ ? std::min(width, width_) : 0;
+        for (int y = 0; y < keptRows; ++y) {
+            std::uint32_t* const row = next.get() + std::ptrdiff_t(y) * width;
+            std::copy_n(Row(y), keptColumns, row);
+            FillPixels(row + keptColumns, std::size_t(width - keptColumns), white);
         }
+        FillPixels(next.get() + std::ptrdiff_t(keptRows) * width, std::size_t(height - keptRows) * std::size_t(width),
+                   white);
     }
-    *image_ = std::move(next);
-    // A resize is followed by a drawing of our own.
-    equitide::forms::ClearUpperVectorState();
+    pixels_ = std::move(next);
     width_ = width;
     height_ = height;
     Changed();
@@ -389,63 +410,4 @@ void TPicture::SetListener(TBitmapListener* listener)
     listener_ = listener;
     if (bitmap_)
         bitmap_->SetListener(listener);
-}
-
-namespace {
-
-// A write-only device that appends to a string. Running out of memory
-// throws std::bad_alloc, as Qt's own containers do, rather than handing the
-// encoder a write error that it would print itself.
-class StringDevice : public QIODevice {
-public:
-    explicit StringDevice(std::string& bytes) : bytes_(bytes) {}
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 length) override
-    {
-        bytes_.append(data, std::size_t(length));
-        return length;
-    }
-
-private:
-    std::string& bytes_;
-};
-
-// Keeps Qt's messages from standard error while it lives, remembering the
-// last one. Qt sends the PNG encoder's warnings through its message handler.
-class HeldMessages {
-public:
-    HeldMessages() : previous_(qInstallMessageHandler(&Hold)) { last_.clear(); }
-    ~HeldMessages() { qInstallMessageHandler(previous_); }
-    HeldMessages(const HeldMessages&) = delete;
-    HeldMessages& operator=(const HeldMessages&) = delete;
-
-    static const std::string& Last() { return last_; }
-
-private:
-    static void Hold(QtMsgType, const QMessageLogContext&, const QString& message) { last_ = message.toStdString(); }
-
-    QtMessageHandler previous_;
-    static inline std::string last_;
-};
-
-} // namespace
-
-std::string EncodePng(const TBitmap& bitmap)
-{
-    if (bitmap.Image().isNull())
-        throw EEncodeError("a PNG needs at least one pixel");
-    std::string bytes;
-    StringDevice device(bytes);
-    device.open(QIODevice::WriteOnly);
-    HeldMessages messages;
-    QImageWriter writer(&device, "png");
-    if (!writer.write(bitmap.Image())) {
-        std::string reason = writer.errorString().toStdString();
-        if (!HeldMessages::Last().empty())
-            reason += " (" + HeldMessages::Last() + ")";
-        throw EEncodeError(reason);
-    }
-    return bytes;
 }

@@ -4,6 +4,7 @@
 
 #include "Property.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -141,6 +142,12 @@ protected:
 
 // An off-screen picture. Setting Width or Height resizes it in place: the
 // object, and its canvas, stay the same.
+//
+// The bitmap owns its pixels: Height rows of Width words each, one 32-bit
+// 0xFFRRGGBB word per pixel, the rows one after another without padding. A
+// bitmap with no pixels (either side 0) holds none. The canvas draws into
+// these words directly; a platform shows or saves them by wrapping the same
+// memory, never a copy.
 class TBitmap {
     int GetWidth() const;
     int GetHeight() const;
@@ -149,11 +156,18 @@ class TBitmap {
     TCanvas* GetCanvas() const { return canvas_.get(); }
     void Resize(int width, int height);
 
-    // A bitmap with no pixels is a null QImage, so its size is kept apart:
-    // a 0 x 512 bitmap still answers 512 for its height.
+    // The size is kept apart from the pixels: a 0 x 512 bitmap has no
+    // pixels but still answers 512 for its height.
     int width_ = 0;
     int height_ = 0;
-    std::unique_ptr<QImage> image_;
+    std::unique_ptr<std::uint32_t[]> pixels_;
+    // Qt's view of the pixels, made when Image() is first asked for and
+    // made again when the pixels have moved since. It is deleted on Qt's
+    // side, so that the rest of the bitmap needs nothing of Qt.
+    struct ImageDeleter {
+        void operator()(QImage* image) const noexcept;
+    };
+    mutable std::unique_ptr<QImage, ImageDeleter> image_;
     std::unique_ptr<TCanvas> canvas_;
     TBitmapListener* listener_ = nullptr;
 
@@ -167,9 +181,21 @@ public:
     TProperty<TBitmap, int, &TBitmap::GetHeight, &TBitmap::SetHeight> Height{this};
     TReadProperty<TBitmap, TCanvas*, &TBitmap::GetCanvas> Canvas{this};
 
-    // The pixels, for showing and saving them.
-    const QImage& Image() const { return *image_; }
-    QImage& Image() { return *image_; }
+    // The first pixel of the first row; nullptr when the bitmap has none.
+    // Valid until the next resize.
+    std::uint32_t* Pixels() { return pixels_.get(); }
+    const std::uint32_t* Pixels() const { return pixels_.get(); }
+    // The first pixel of row y, 0 <= y < Height, of a bitmap with pixels.
+    std::uint32_t* Row(int y) { return pixels_.get() + std::ptrdiff_t(y) * width_; }
+    const std::uint32_t* Row(int y) const { return pixels_.get() + std::ptrdiff_t(y) * width_; }
+
+    // The pixels as a QImage over the same memory, for Qt's side of the
+    // forms library and for tests that read or set pixels: a null QImage
+    // when there are none. Writing through it writes the bitmap's pixels
+    // while no other QImage shares it (Qt would copy first); what it
+    // returns is only valid until the next resize.
+    const QImage& Image() const;
+    QImage& Image();
 
     void SetListener(TBitmapListener* listener) { listener_ = listener; }
     // Every change of pixels or size ends here, so that whoever shows the

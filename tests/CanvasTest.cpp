@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <set>
 #include <utility>
 
@@ -144,6 +146,124 @@ TEST(Canvas, ResizingKeepsTheCanvasAndTheCommonPixels)
     EXPECT_EQ(static_cast<TCanvas*>(board.bitmap.Canvas), canvas);
     EXPECT_EQ(board.bitmap.Image().size(), QSize(20, 5));
     EXPECT_EQ(board.At(1, 1), Black);
+}
+
+// A pixel word that tells where it was set: no two pixels of a small
+// bitmap get the same one, and none is white.
+std::uint32_t Mark(int x, int y) { return 0xFF000000u | std::uint32_t(y) << 12 | std::uint32_t(x); }
+
+void MarkAll(TBitmap& bitmap)
+{
+    for (int y = 0; y < bitmap.Height; ++y)
+        for (int x = 0; x < bitmap.Width; ++x)
+            bitmap.Row(y)[x] = Mark(x, y);
+}
+
+TEST(Canvas, PixelsAreRowsOfWordsWithoutPaddingThatQtWraps)
+{
+    TBitmap bitmap;
+    bitmap.Width = 7; // a row of 28 bytes, which Qt's own images would pad
+    bitmap.Height = 3;
+    ASSERT_NE(bitmap.Pixels(), nullptr);
+    for (int y = 0; y < 3; ++y)
+        EXPECT_EQ(bitmap.Row(y), bitmap.Pixels() + 7 * y) << y;
+    bitmap.Canvas->Pen.Color = static_cast<TColor>(0x00336699); // $00BBGGRR
+    bitmap.Canvas->MoveTo(2, 1);
+    bitmap.Canvas->LineTo(4, 1);
+    EXPECT_EQ(bitmap.Row(1)[2], 0xFF996633u);
+    EXPECT_EQ(bitmap.Row(1)[3], 0xFF996633u);
+    EXPECT_EQ(bitmap.Row(1)[4], 0xFFFFFFFFu);
+
+    // Qt's view shares the memory both ways: what the canvas drew shows
+    // through it, and what is set through it lands in the bitmap.
+    QImage& image = bitmap.Image();
+    EXPECT_EQ(image.constBits(), reinterpret_cast<const uchar*>(bitmap.Pixels()));
+    EXPECT_EQ(image.bytesPerLine(), 28);
+    EXPECT_EQ(image.pixel(3, 1), 0xFF996633u);
+    image.setPixel(6, 2, 0x123456);
+    EXPECT_EQ(bitmap.Row(2)[6], 0xFF123456u);
+
+    // After a resize the view follows the pixels to where they are now.
+    bitmap.Width = 9;
+    EXPECT_EQ(bitmap.Image().constBits(), reinterpret_cast<const uchar*>(bitmap.Pixels()));
+    EXPECT_EQ(bitmap.Image().size(), QSize(9, 3));
+    EXPECT_EQ(bitmap.Image().pixel(6, 2), 0xFF123456u);
+}
+
+TEST(Canvas, ResizingKeepsWhatTheSizesShareAndMakesTheRestWhite)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+    };
+    const Case cases[]{{"wider and taller", 9, 7}, {"narrower and shorter", 3, 2}, {"wider, shorter", 11, 1},
+                       {"narrower, taller", 1, 8},  {"one pixel", 1, 1},            {"same width", 5, 6}};
+    for (const Case& c : cases) {
+        TBitmap bitmap;
+        bitmap.Width = 5;
+        bitmap.Height = 4;
+        MarkAll(bitmap);
+        bitmap.Width = c.width;
+        bitmap.Height = c.height;
+        ASSERT_EQ(int(bitmap.Width), c.width) << c.name;
+        ASSERT_EQ(int(bitmap.Height), c.height) << c.name;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                EXPECT_EQ(bitmap.Row(y)[x], x < 5 && y < 4 ? Mark(x, y) : 0xFFFFFFFFu)
+                    << c.name << " at " << x << "," << y;
+    }
+
+    // Nothing survives a size without pixels: the way back is all white.
+    TBitmap bitmap;
+    bitmap.Width = 4;
+    bitmap.Height = 4;
+    MarkAll(bitmap);
+    bitmap.Height = 0;
+    EXPECT_EQ(bitmap.Pixels(), nullptr);
+    bitmap.Height = 4;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(bitmap.Row(y)[x], 0xFFFFFFFFu) << x << "," << y;
+}
+
+TEST(Canvas, ABitmapThatCannotBeHadIsRefusedAndTheOldOneKept)
+{
+    // Each case starts from a size and then sets one side.
+    struct Case {
+        int width, height;
+        bool setWidth;
+        int side;
+        const char* message;
+    };
+    const Case cases[]{
+        {3, 2, true, INT_MAX, "Not enough memory for a bitmap of 2147483647 x 2 pixels"},
+        {1, 1, true, INT_MAX, "Not enough memory for a bitmap of 2147483647 x 1 pixels"},
+        // No pixels yet: the first side is taken, the second cannot be.
+        {INT_MAX, 0, false, INT_MAX, "Not enough memory for a bitmap of 2147483647 x 2147483647 pixels"},
+    };
+    for (const Case& c : cases) {
+        TBitmap bitmap;
+        bitmap.Width = c.width;
+        bitmap.Height = c.height;
+        if (bitmap.Pixels() != nullptr)
+            MarkAll(bitmap);
+        const std::uint32_t* pixels = bitmap.Pixels();
+        try {
+            if (c.setWidth)
+                bitmap.Width = c.side;
+            else
+                bitmap.Height = c.side;
+            ADD_FAILURE() << c.message << ": not refused";
+        } catch (const EOutOfResources& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_EQ(int(bitmap.Width), c.width) << c.message;
+        EXPECT_EQ(int(bitmap.Height), c.height) << c.message;
+        EXPECT_EQ(bitmap.Pixels(), pixels) << c.message;
+        if (pixels != nullptr) {
+            EXPECT_EQ(bitmap.Row(c.height - 1)[c.width - 1], Mark(c.width - 1, c.height - 1)) << c.message;
+        }
+    }
 }
 
 } // namespace

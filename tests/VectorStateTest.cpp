@@ -71,15 +71,6 @@ TEST_P(VectorState, ClearedWhereQtHandsBack)
 }
 
 const Case Cases[]{
-    // Qt's fill of the new pixels is the last thing a resize from nothing runs.
-    {"bitmap_resize_from_empty",
-     [] {
-         TBitmap bitmap;
-         DirtyUpperHalves();
-         bitmap.Width = 64;
-         bitmap.Height = 64;
-         return VectorStateInUse();
-     }},
     {"caption_set",
      [] {
          const std::string saved = FrmMain->Caption;

@@ -14,15 +14,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "e2e: $*" >&2
-  if [ -s "$workdir/app.log" ]; then
-    echo "e2e: the program's output:" >&2
-    tail -n 40 "$workdir/app.log" >&2
-  fi
-  exit 1
-}
-
+tag=e2e
 source "$(dirname "$0")/xvfb.sh"
 
 # A display of our own unless there is one.

@@ -54,14 +54,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "package: $*" >&2
-  if [ -s "$workdir/app.log" ]; then
-    echo "package: the program's output:" >&2
-    tail -n 40 "$workdir/app.log" >&2
-  fi
-  exit 1
-}
+tag=package
+source "$(dirname "$0")/xvfb.sh"
 
 # Built in a folder of its own, so that the test never clashes with a
 # developer's cpack in the build folder.
@@ -98,7 +92,6 @@ range=$(timeout 20 /usr/bin/equitide-cli range) || fail "/usr/bin/equitide-cli r
 
 # The window, in an X server of our own (display numbers apart from the
 # end-to-end test's, so that the two never pick the same one at once).
-source "$(dirname "$0")/xvfb.sh"
 start_xvfb 141 190 1024x768x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
 
 (unset WAYLAND_DISPLAY QT_QPA_PLATFORM; exec /usr/bin/equitide) >"$workdir/app.log" 2>&1 &

@@ -1,4 +1,17 @@
-# Sourced by the shell tests that need an X server of their own.
+# Sourced by the shell tests that run the window program in an X server of
+# their own.
+
+# fail MESSAGE: ends the test with MESSAGE and the end of the program's
+# output ($workdir/app.log), each line headed by $tag.
+fail() {
+  echo "$tag: $*" >&2
+  if [ -s "$workdir/app.log" ]; then
+    echo "$tag: the program's output:" >&2
+    tail -n 40 "$workdir/app.log" >&2
+  fi
+  exit 1
+}
+
 # start_xvfb FIRST LAST SCREEN LOG starts Xvfb on the first free display from
 # FIRST to LAST with a screen of SCREEN (such as 1024x768x24), its output in
 # LOG; exports DISPLAY, adds the server to the array pids, and fails when no

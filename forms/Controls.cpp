@@ -1,162 +1,141 @@
 #include "Controls.h"
 
-#include "private/ControlWidget.h"
 #include "private/Dispatch.h"
+#include "private/Platform.h"
 #include "Forms.h"
 
-#include <QMouseEvent>
-#include <QWidget>
-#include <QWindow>
-
-#include <cmath>
-
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 
-TControl::TControl(QWidget* widget, TControl* parent) : widget_(widget), parent_(parent)
+using namespace equitide::forms;
+
+TControl::TControl(NativeKind kind, TControl* parent)
+    : native_(CreateNative(*this, kind, parent != nullptr ? parent->native_ : nullptr)), parent_(parent)
 {
     if (parent_ != nullptr)
         parent_->children_.push_back(this);
 }
-
 
 namespace {
 
 // The control that holds the mouse capture, if any.
 TControl* Capture = nullptr;
 
-TShiftState ShiftOf(const QMouseEvent& e, std::uint8_t extra)
+} // namespace
+
+TControl::~TControl()
 {
-    std::uint8_t flags = extra;
-    const Qt::KeyboardModifiers keys = e.modifiers();
-    if (keys & Qt::ShiftModifier)
-        flags |= ssShift;
-    if (keys & Qt::AltModifier)
-        flags |= ssAlt;
-    if (keys & Qt::ControlModifier)
-        flags |= ssCtrl;
-    const Qt::MouseButtons held = e.buttons();
-    if (held & Qt::LeftButton)
-        flags |= ssLeft;
-    if (held & Qt::RightButton)
-        flags |= ssRight;
-    if (held & Qt::MiddleButton)
-        flags |= ssMiddle;
-    return flags;
+    if (Capture == this)
+        Capture = nullptr;
+    if (parent_ != nullptr)
+        std::erase(parent_->children_, this);
+    DestroyNative(native_);
 }
 
-int Pixel(double v)
+int TControl::GetLeft() const { return GetBounds(*native_).left; }
+int TControl::GetTop() const { return GetBounds(*native_).top; }
+int TControl::GetWidth() const { return GetBounds(*native_).width; }
+int TControl::GetHeight() const { return GetBounds(*native_).height; }
+
+void TControl::SetLeft(int left)
 {
-    constexpr double limit = 2147483647.0;
-    return int(std::clamp(std::floor(v), -limit - 1, limit));
+    Bounds b = GetBounds(*native_);
+    b.left = left;
+    SetBounds(*native_, b);
 }
 
-// The pixel of the window drawn at the device pixel under a position in the
-// window, as a point with whole coordinates. At a scale factor other than 1
-// Qt paints each device pixel with the window pixel under its centre, the
-// lower one where the centre lies on the border between two; the hit test
-// and the picture pixel are taken the same way, so that a press acts on
-// what is drawn where it happens. (Qt's widgets get the position rounded to
-// whole units, which can lie in the next pixel; the position in the window
-// is the window system's, unrounded. Qt divided the device position by the
-// ratio; multiplied back, it can fall short of the whole device pixel by a
-// rounding error.)
-QPointF DrawnPixel(QPointF inWindow, qreal ratio)
+void TControl::SetTop(int top)
 {
-    const auto pixel = [ratio](qreal v) {
-        const qreal device = std::floor(v * ratio + 1e-6);
-        return std::ceil((device + 0.5) / ratio) - 1;
-    };
-    return {pixel(inWindow.x()), pixel(inWindow.y())};
+    Bounds b = GetBounds(*native_);
+    b.top = top;
+    SetBounds(*native_, b);
 }
 
-// Qt sends the events of a drag to the widget where the first button went
-// down, wherever the pointer is; the routing here decides afresh, from the
-// capture and the position, which control gets each one.
-void Route(ControlWidget* receiver, QMouseEvent* e, TMouseInput input)
+void TControl::SetWidth(int width)
 {
-    TMouseButton button = mbLeft;
-    if (input != TMouseInput::Move) {
-        switch (e->button()) {
-        case Qt::LeftButton: button = mbLeft; break;
-        case Qt::RightButton: button = mbRight; break;
-        case Qt::MiddleButton: button = mbMiddle; break;
-        default: return;
-        }
+    Bounds b = GetBounds(*native_);
+    b.width = std::max(width, 0);
+    SetBounds(*native_, b);
+}
+
+void TControl::SetHeight(int height)
+{
+    Bounds b = GetBounds(*native_);
+    b.height = std::max(height, 0);
+    SetBounds(*native_, b);
+}
+
+void TControl::AlignControls()
+{
+    const int inset = ClientInset();
+    const Bounds own = GetBounds(*native_);
+    const int width = own.width - 2 * inset;
+    const int height = own.height - 2 * inset;
+    if (width <= 0 || height <= 0)
+        return;
+    for (TControl* child : children_)
+        if (child->Align == alClient)
+            SetBounds(*child->native_, {inset, inset, width, height});
+}
+
+TControl* TControl::ControlAt(int x, int y)
+{
+    const Bounds own = GetBounds(*native_);
+    if (x < 0 || y < 0 || x >= own.width || y >= own.height)
+        return nullptr;
+    // The last child made lies on top of its siblings.
+    for (auto child = children_.rbegin(); child != children_.rend(); ++child) {
+        if (IsHidden(*(*child)->native_))
+            continue;
+        const Bounds at = GetBounds(*(*child)->native_);
+        if (TControl* hit = (*child)->ControlAt(x - at.left, y - at.top))
+            return hit;
     }
-    QWidget* window = receiver->window();
-    // The window's own ratio: the widget's is rounded to 1/65536.
-    const QWindow* handle = window->windowHandle();
-    const qreal ratio = handle != nullptr ? handle->devicePixelRatio() : window->devicePixelRatio();
-    const QPointF inWindow = DrawnPixel(e->scenePosition(), ratio);
+    return this;
+}
+
+void TControl::MouseInput(TMouseInput, TMouseButton, TShiftState, int, int) {}
+
+// The rules by which the mouse reaches a control. A left press captures the
+// mouse for the control it is routed to until the left release; meanwhile
+// every event goes to that control, wherever the pointer is. Without a
+// capture an event goes to the control under the pointer, and outside the
+// form to none. A double-click is the second press of the left button; the
+// platform reports it instead of that press.
+void equitide::forms::ReportMouse(TForm& form, TMouseInput input, TMouseButton button, TShiftState shift, int x, int y)
+{
     TControl* target = Capture;
     if (target == nullptr) {
-        const QPoint at(Pixel(inWindow.x()), Pixel(inWindow.y()));
-        if (!window->rect().contains(at))
+        target = form.ControlAt(x, y);
+        if (target == nullptr)
             return;
-        QWidget* hit = window->childAt(at);
-        auto* control = dynamic_cast<ControlWidget*>(hit != nullptr ? hit : window);
-        if (control == nullptr || control->Owner() == nullptr)
-            return;
-        target = control->Owner();
     }
     if (button == mbLeft && Capture == nullptr && (input == TMouseInput::Press || input == TMouseInput::DoubleClick))
         Capture = target;
     if (button == mbLeft && input == TMouseInput::Release)
         Capture = nullptr;
-    const QPointF local = target->Handle()->mapFrom(window, inWindow);
-    target->MouseInput(input, button, ShiftOf(*e, input == TMouseInput::DoubleClick ? ssDouble : 0), Pixel(local.x()),
-                       Pixel(local.y()));
+    // From the form's pixels to the target's own; a position far outside
+    // stays at the edge of what an int holds.
+    long long localX = x, localY = y;
+    for (const TControl* c = target; c != nullptr && c != &form; c = c->Parent()) {
+        const Bounds at = GetBounds(c->Surface());
+        localX -= at.left;
+        localY -= at.top;
+    }
+    const auto clamp = [](long long v) { return int(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+    target->MouseInput(input, button, shift, clamp(localX), clamp(localY));
 }
 
-} // namespace
+void equitide::forms::ReportGeometry(TControl& control) { control.GeometryChanged(); }
 
-void ControlWidget::mousePressEvent(QMouseEvent* e) { Route(this, e, TMouseInput::Press); }
-// Qt reports the second press of a double-click as this event alone.
-void ControlWidget::mouseDoubleClickEvent(QMouseEvent* e) { Route(this, e, TMouseInput::DoubleClick); }
-void ControlWidget::mouseReleaseEvent(QMouseEvent* e) { Route(this, e, TMouseInput::Release); }
-void ControlWidget::mouseMoveEvent(QMouseEvent* e) { Route(this, e, TMouseInput::Move); }
-
-void CancelMouseCapture()
+void equitide::forms::CancelMouseCapture()
 {
     TControl* captor = Capture;
     if (captor == nullptr)
         return;
     Capture = nullptr;
     captor->MouseInput(TMouseInput::Release, mbLeft, TShiftState(), -1, -1);
-}
-
-void TControl::MouseInput(TMouseInput, TMouseButton, TShiftState, int, int) {}
-
-TControl::~TControl()
-{
-    if (Capture == this)
-        Capture = nullptr;
-    static_cast<ControlWidget*>(widget_)->Detach();
-    if (parent_ != nullptr)
-        std::erase(parent_->children_, this);
-    delete widget_;
-}
-
-int TControl::GetLeft() const { return widget_->x(); }
-int TControl::GetTop() const { return widget_->y(); }
-int TControl::GetWidth() const { return widget_->width(); }
-int TControl::GetHeight() const { return widget_->height(); }
-void TControl::SetLeft(int left) { widget_->move(left, widget_->y()); }
-void TControl::SetTop(int top) { widget_->move(widget_->x(), top); }
-void TControl::SetWidth(int width) { widget_->resize(std::max(width, 0), widget_->height()); }
-void TControl::SetHeight(int height) { widget_->resize(widget_->width(), std::max(height, 0)); }
-
-void TControl::AlignControls()
-{
-    const int inset = ClientInset();
-    const int width = widget_->width() - 2 * inset;
-    const int height = widget_->height() - 2 * inset;
-    if (width <= 0 || height <= 0)
-        return;
-    for (TControl* child : children_)
-        if (child->Align == alClient)
-            child->widget_->setGeometry(inset, inset, width, height);
 }
 
 void equitide::forms::ReportEventFailure()

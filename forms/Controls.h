@@ -10,6 +10,14 @@
 #include <vector>
 
 class QWidget;
+class TControl;
+class TForm;
+
+namespace equitide::forms {
+class Native;
+enum class NativeKind;
+void ReportGeometry(TControl& control);
+} // namespace equitide::forms
 
 class TObject {
 public:
@@ -78,8 +86,12 @@ public:
     TAlign Align = alNone;
 
     TControl* Parent() const { return parent_; }
+#ifdef EQUITIDE_FORMS_QT
     // The Qt widget underneath, for showing it and for delivering events to it.
-    QWidget* Handle() const { return widget_; }
+    QWidget* Handle() const;
+#endif
+    // The platform's surface underneath.
+    equitide::forms::Native& Surface() const { return *native_; }
 
     // Lays out the children aligned to fill this control's client area. A
     // child is left as it is when the area it would get has no width or no
@@ -93,14 +105,22 @@ public:
     // the control under the pointer, and outside the window to none.
     virtual void MouseInput(TMouseInput input, TMouseButton button, TShiftState shift, int x, int y);
 
+    // The deepest visible control at (x, y) of this control's area, the
+    // control itself when no child is there; nullptr outside the area.
+    TControl* ControlAt(int x, int y);
+
 protected:
-    TControl(QWidget* widget, TControl* parent);
+    TControl(equitide::forms::NativeKind kind, TControl* parent);
     // The distance from each edge to the client area.
     virtual int ClientInset() const { return 0; }
+    // The platform reports that the size, position, stacking or visibility
+    // changed.
+    virtual void GeometryChanged() {}
 
-    QWidget* widget_;
+    equitide::forms::Native* native_;
 
 private:
+    friend void equitide::forms::ReportGeometry(TControl& control);
     TControl* parent_;
     std::vector<TControl*> children_;
 };

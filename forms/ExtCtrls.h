@@ -19,11 +19,10 @@ public:
     int TabOrder = 0;
     TNotifyEvent OnResize;
 
-    // Called by the widget underneath when its geometry or visibility changed.
-    void Resized();
-
 protected:
     int ClientInset() const override;
+    // Lays out the children, then raises OnResize.
+    void GeometryChanged() override;
 };
 
 // Shows its picture's bitmap unstretched from the top-left and reports the
@@ -49,7 +48,7 @@ public:
     TNotifyEvent OnDblClick;
 
     void MouseInput(TMouseInput input, TMouseButton button, TShiftState shift, int x, int y) override;
-    // Called by the widget underneath when it has shown the bitmap.
+    // Called by the platform when it has shown the bitmap.
     void Painted() { repaintPending_ = false; }
 
 private:

@@ -2,7 +2,7 @@
 
 #include "ExtCtrls.h"
 
-#include <QFile>
+#include "private/Platform.h"
 
 #include <cctype>
 #include <charconv>
@@ -269,12 +269,8 @@ void ReadFormText(TForm& form, std::string_view text, const TPublishedNames& nam
 
 void ReadFormDefinition(TForm& form, std::string_view className, const TPublishedNames& names)
 {
-    std::string resource = ":/";
+    std::string resource;
     for (char c : className)
         resource += char(std::toupper(static_cast<unsigned char>(c)));
-    QFile file(QString::fromStdString(resource));
-    if (!file.open(QIODevice::ReadOnly))
-        throw EReadError("Resource " + resource.substr(2) + " not found");
-    const QByteArray text = file.readAll();
-    ReadFormText(form, std::string_view(text.constData(), std::size_t(text.size())), names);
+    ReadFormText(form, equitide::forms::ReadResource(resource), names);
 }

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-class QApplication;
 class TForm;
 
 // The names a form class makes reachable from its form definition: its
@@ -112,6 +111,10 @@ public:
     // events before.
     bool Loaded() const { return loaded_; }
 
+protected:
+    // The client area is laid out whenever its size changes.
+    void GeometryChanged() override { AlignControls(); }
+
 private:
     friend class TApplication;
     bool loaded_ = false;
@@ -124,7 +127,7 @@ public:
     TApplication();
     ~TApplication() override;
 
-    // Prepares the application object (and Qt underneath).
+    // Prepares the application object (and the platform underneath).
     void Initialize();
     // The same without a screen, whatever the environment names, with Qt's
     // own notes silenced unless QT_LOGGING_RULES asks for them: for
@@ -159,23 +162,29 @@ public:
     }
 
     // Shows the main window and runs the event loop until it is closed;
-    // then finalizes.
+    // then finalizes. In a web page the browser runs the events: the main
+    // window is shown and Run returns at once, the program living on.
     void Run();
 
     // Destroys the forms, clearing the references that CreateForm set, and
-    // shuts Qt down. A program that never runs the event loop calls it last.
+    // shuts the platform down. A program that never runs the event loop
+    // calls it last.
     void Finalize();
 
     // The standard report of a failure inside an event: a message box with
-    // the error's text.
+    // the error's text (in a web page, a message on the page).
     void ShowException(const std::exception& error);
 
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().form.get(); }
 
 private:
     void LoadForm(TForm& form, std::string_view className, const TPublishedNames& names);
+    void DestroyForms();
 
-    std::unique_ptr<QApplication> qt_;
+    // The platform's application state (Qt's application object on the
+    // desktop); its type is the platform's.
+    struct Platform;
+    std::unique_ptr<Platform> platform_;
     struct Owned {
         std::unique_ptr<TForm> form;
         std::function<void()> clearReference;

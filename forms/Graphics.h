@@ -161,6 +161,7 @@ class TBitmap {
     int width_ = 0;
     int height_ = 0;
     std::unique_ptr<std::uint32_t[]> pixels_;
+#ifdef EQUITIDE_FORMS_QT
     // Qt's view of the pixels, made when Image() is first asked for and
     // made again when the pixels have moved since. It is deleted on Qt's
     // side, so that the rest of the bitmap needs nothing of Qt.
@@ -168,6 +169,7 @@ class TBitmap {
         void operator()(QImage* image) const noexcept;
     };
     mutable std::unique_ptr<QImage, ImageDeleter> image_;
+#endif
     std::unique_ptr<TCanvas> canvas_;
     TBitmapListener* listener_ = nullptr;
 
@@ -194,8 +196,10 @@ public:
     // when there are none. Writing through it writes the bitmap's pixels
     // while no other QImage shares it (Qt would copy first); what it
     // returns is only valid until the next resize.
+#ifdef EQUITIDE_FORMS_QT
     const QImage& Image() const;
     QImage& Image();
+#endif
 
     void SetListener(TBitmapListener* listener) { listener_ = listener; }
     // Every change of pixels or size ends here, so that whoever shows the

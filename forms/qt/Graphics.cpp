@@ -1,8 +1,8 @@
 // The Qt side of the graphics: the bitmap's pixels as a QImage, and the PNG
 // encoder.
-#include "Graphics.h"
+#include "forms/Graphics.h"
 
-#include "private/PixelImage.h"
+#include "PixelImage.h"
 
 #include <QIODevice>
 #include <QImage>

@@ -1,13 +1,15 @@
 #include "Scene.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
 
 // A full turn in extended precision: doubling the extended pi is exact.
 constexpr long double TwoPi = 2 * std::numbers::pi_v<long double>;
-static_assert(TwoPi == 6.283185307179586476925286766559005768L);
+// (checked where long double is the 80-bit type)
+static_assert(std::numeric_limits<long double>::digits != 64 || TwoPi == 6.283185307179586476925286766559005768L);
 
 // The distance from the centre, in picture units, at which the scene draws
 // radius r: sea level at 0.4, and a tenth of the picture per metre of height.

@@ -2,6 +2,8 @@
 // into the program, at 11 pixels, rasterised with FreeType without
 // antialiasing. Nothing here depends on Qt, on fontconfig or on the fonts
 // installed on the machine, so the labels are the same pixels everywhere.
+// Where FreeType is not linked (the web page), the same glyphs come from a
+// table that FreeType made, with this code, when the program was built.
 #pragma once
 
 #include <cstddef>
@@ -80,6 +82,13 @@ public:
     Text Lay(std::string_view utf8);
 
 private:
+#ifdef EQUITIDE_FORMS_WEB
+    std::unordered_map<unsigned, Glyph> glyphs_;
+    int baseline_ = 0;
+    int lineHeight_ = 0;
+#else
+    // The tool that writes the table for builds without FreeType.
+    friend struct FaceBaker;
     struct Cached;
     void Open();
     void Close() noexcept;
@@ -98,6 +107,7 @@ private:
         long advance; // in 1/64 pixel
     };
     std::unordered_map<unsigned, Cached> glyphs_;
+#endif
 };
 
 } // namespace equitide

@@ -1,0 +1,89 @@
+// The canvas's text face where FreeType is not linked: the glyphs, metrics
+// and kerning that FreeType gave when the program was built (BakedFace.h),
+// laid out as the desktop lays them out.
+#include "forms/private/Face.h"
+
+#include "BakedFace.h"
+#include "forms/private/Utf8.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace equitide {
+
+void* FaceMemory::Allocate(std::size_t size) noexcept { return std::malloc(size); }
+
+void* FaceMemory::Reallocate(void* block, std::size_t, std::size_t newSize) noexcept
+{
+    return std::realloc(block, newSize);
+}
+
+void FaceMemory::Release(void* block) noexcept { std::free(block); }
+
+FaceMemory& HeapMemory()
+{
+    static class : public FaceMemory {
+    } heap;
+    return heap;
+}
+
+namespace {
+
+unsigned GlyphIndex(char32_t code)
+{
+    const baked::MapEntry* end = baked::Map + baked::MapCount;
+    const baked::MapEntry* found = std::lower_bound(
+        baked::Map, end, std::uint32_t(code), [](const baked::MapEntry& e, std::uint32_t c) { return e.code < c; });
+    return found != end && found->code == code ? found->glyph : 0;
+}
+
+long Kerning(unsigned left, unsigned right)
+{
+    const std::uint32_t pair = std::uint32_t(left) << 16 | right;
+    const baked::KernEntry* end = baked::Kerns + baked::KernCount;
+    const baked::KernEntry* found = std::lower_bound(
+        baked::Kerns, end, pair, [](const baked::KernEntry& e, std::uint32_t p) { return e.pair < p; });
+    return found != end && found->pair == pair ? found->x : 0;
+}
+
+} // namespace
+
+Face::Face(FaceMemory&) : baseline_(baked::Baseline), lineHeight_(baked::LineHeight) {}
+
+Face::~Face() = default;
+
+Face::Text Face::Lay(std::string_view utf8)
+{
+    const std::vector<char32_t> code = forms::Decode(utf8);
+    Text text;
+    text.glyphs.reserve(code.size());
+    long pen = 0;
+    unsigned previous = 0;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        unsigned index = GlyphIndex(code[i]);
+        if (index >= baked::GlyphCount)
+            index = 0;
+        if (i > 0 && baked::HasKerning)
+            pen += Kerning(previous, index);
+        const baked::GlyphEntry& entry = baked::Glyphs[index];
+        auto cached = glyphs_.find(index);
+        if (cached == glyphs_.end()) {
+            Glyph glyph;
+            glyph.left = entry.left;
+            glyph.top = entry.top;
+            glyph.width = entry.width;
+            glyph.rows = entry.rows;
+            glyph.pitch = entry.pitch;
+            const unsigned char* bits = baked::Bits + entry.bits;
+            glyph.bits.assign(bits, bits + std::size_t(entry.pitch) * std::size_t(entry.rows));
+            cached = glyphs_.emplace(index, std::move(glyph)).first;
+        }
+        text.glyphs.push_back({&cached->second, int(pen >> 6)});
+        pen += entry.advance;
+        previous = index;
+    }
+    text.advance = int((pen + 32) >> 6);
+    return text;
+}
+
+} // namespace equitide

@@ -1,0 +1,240 @@
+// The controls' surfaces in a web page: an element each, placed by the
+// library's layout. The page's script (equitide-page.js) reports pointer
+// input, the viewport's size and the moments to paint back through the
+// functions exported at the end of this file.
+#include "forms/ExtCtrls.h"
+#include "forms/FormReader.h"
+#include "forms/Forms.h"
+#include "forms/private/Dispatch.h"
+#include "forms/private/Platform.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace equitide {
+// The form definitions compiled into the program (see EmbedFile.cmake).
+extern const unsigned char TFRMMAINData[];
+extern const std::size_t TFRMMAINSize;
+} // namespace equitide
+
+namespace equitide::forms {
+
+class Native {
+public:
+    Native(TControl& owner, NativeKind kind, int id) : owner(&owner), kind(kind), id(id) {}
+
+    TControl* owner;
+    NativeKind kind;
+    int id;
+    Bounds bounds;
+    bool shown = false;
+    std::string title;
+    // The bitmap in the byte order of the page's image data.
+    std::vector<std::uint32_t> rgba;
+};
+
+namespace {
+
+// The surfaces by their number in the page; a destroyed one leaves a hole.
+std::vector<Native*> Surfaces;
+
+bool Shown(const Native& native)
+{
+    for (const TControl* c = native.owner; c != nullptr; c = c->Parent())
+        if (!c->Surface().shown)
+            return false;
+    return true;
+}
+
+} // namespace
+
+} // namespace equitide::forms
+
+// The page's side, in JavaScript: each surface is an element made by the page.
+// clang-format off
+EM_JS(void, equitide_page_create, (int id, int kind, int parent), {
+    Module.equitidePage.create(id, kind, parent);
+});
+EM_JS(void, equitide_page_destroy, (int id), {
+    Module.equitidePage.destroy(id);
+});
+EM_JS(void, equitide_page_place, (int id, int left, int top, int width, int height), {
+    Module.equitidePage.place(id, left, top, width, height);
+});
+EM_JS(void, equitide_page_show, (int id, const char* name, int outer, int inner), {
+    Module.equitidePage.show(id, UTF8ToString(name), outer, inner);
+});
+EM_JS(void, equitide_page_request_paint, (int id), {
+    Module.equitidePage.requestPaint(id);
+});
+EM_JS(void, equitide_page_put_pixels, (int id, const void* pixels, int width, int height), {
+    const bytes = width > 0 && height > 0 ? new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4) : null;
+    Module.equitidePage.putPixels(id, bytes, width, height);
+});
+EM_JS(void, equitide_page_set_title, (const char* title), {
+    Module.equitidePage.setTitle(UTF8ToString(title));
+});
+// clang-format on
+
+namespace equitide::forms {
+
+Native* CreateNative(TControl& owner, NativeKind kind, Native* parent)
+{
+    auto* native = new Native(owner, kind, int(Surfaces.size()));
+    Surfaces.push_back(native);
+    equitide_page_create(native->id, int(kind), parent != nullptr ? parent->id : -1);
+    return native;
+}
+
+void DestroyNative(Native* native) noexcept
+{
+    Surfaces[std::size_t(native->id)] = nullptr;
+    equitide_page_destroy(native->id);
+    delete native;
+}
+
+Bounds GetBounds(const Native& native) { return native.bounds; }
+
+void SetBounds(Native& native, const Bounds& b)
+{
+    const Bounds old = native.bounds;
+    if (b.left == old.left && b.top == old.top && b.width == old.width && b.height == old.height)
+        return;
+    native.bounds = b;
+    equitide_page_place(native.id, b.left, b.top, b.width, b.height);
+    if (!Shown(native))
+        return;
+    // A resized element is blank until it is painted again.
+    if (native.kind == NativeKind::Image && (b.width != old.width || b.height != old.height))
+        RequestRepaint(native);
+    // A form reports its client area's size; a panel any change.
+    if (native.kind != NativeKind::Form || b.width != old.width || b.height != old.height)
+        ReportGeometry(*native.owner);
+}
+
+bool IsHidden(const Native& native) { return !native.shown; }
+
+void ShowNative(Native& native)
+{
+    // The form and everything in it become visible at once; each control
+    // then reports its geometry, in the order they were made, as a window
+    // system reports a newly shown window's controls.
+    std::vector<Native*> shown;
+    for (Native* surface : Surfaces) {
+        if (surface == nullptr)
+            continue;
+        const TControl* c = surface->owner;
+        while (c != nullptr && &c->Surface() != &native)
+            c = c->Parent();
+        if (c != nullptr)
+            shown.push_back(surface);
+    }
+    for (Native* surface : shown) {
+        surface->shown = true;
+        int outer = 0, inner = 0;
+        if (const auto* panel = dynamic_cast<const TPanel*>(surface->owner)) {
+            outer = panel->BevelOuter;
+            inner = panel->BevelInner;
+        }
+        equitide_page_show(surface->id, surface->owner->Name.c_str(), outer, inner);
+    }
+    for (Native* surface : shown) {
+        if (surface->kind == NativeKind::Image)
+            RequestRepaint(*surface);
+        ReportGeometry(*surface->owner);
+    }
+}
+
+void RequestRepaint(Native& native) { equitide_page_request_paint(native.id); }
+
+std::string GetTitle(const Native& native) { return native.title; }
+
+void SetTitle(Native& native, const std::string& title)
+{
+    native.title = title;
+    if (native.kind == NativeKind::Form && native.owner == Application->MainForm())
+        equitide_page_set_title(title.c_str());
+}
+
+std::string ReadResource(std::string_view name)
+{
+    if (name == "TFRMMAIN")
+        return std::string(reinterpret_cast<const char*>(TFRMMAINData), TFRMMAINSize);
+    throw EReadError("Resource " + std::string(name) + " not found");
+}
+
+} // namespace equitide::forms
+
+using namespace equitide::forms;
+
+namespace {
+
+TForm* MainForm() { return Application->MainForm(); }
+
+} // namespace
+
+// What the page reports. Positions are in pixels of the form's client area.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void equitide_resize(int width, int height)
+{
+    if (TForm* form = MainForm()) {
+        Bounds b = GetBounds(form->Surface());
+        b.width = std::max(width, 0);
+        b.height = std::max(height, 0);
+        SetBounds(form->Surface(), b);
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE void equitide_mouse(int input, int button, int shift, double x, double y)
+{
+    TForm* form = MainForm();
+    if (form == nullptr || input < 0 || input > 3 || button < 0 || button > 2)
+        return;
+    // The pixel under the position, the edge of what an int holds far away.
+    const auto pixel = [](double v) {
+        constexpr double limit = 2147483647.0;
+        return std::isnan(v) ? INT_MIN : int(std::clamp(std::floor(v), -limit - 1, limit));
+    };
+    ReportMouse(*form, static_cast<TMouseInput>(input), static_cast<TMouseButton>(button),
+                TShiftState(static_cast<std::uint8_t>(shift)), pixel(x), pixel(y));
+}
+
+EMSCRIPTEN_KEEPALIVE void equitide_blur() { CancelMouseCapture(); }
+
+// Paints an image surface: the bitmap from the top-left, in the page's byte
+// order; the page fills the rest.
+EMSCRIPTEN_KEEPALIVE void equitide_paint(int id)
+{
+    if (id < 0 || std::size_t(id) >= Surfaces.size() || Surfaces[std::size_t(id)] == nullptr)
+        return;
+    Native& native = *Surfaces[std::size_t(id)];
+    auto* image = dynamic_cast<TImage*>(native.owner);
+    if (image == nullptr)
+        return;
+    image->Painted();
+    if (!image->Picture->HasBitmap() || image->Picture->Bitmap->Pixels() == nullptr) {
+        equitide_page_put_pixels(id, nullptr, 0, 0);
+        return;
+    }
+    const TBitmap& bitmap = *image->Picture->Bitmap;
+    const int width = bitmap.Width, height = bitmap.Height;
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    native.rgba.resize(count);
+    // 0xFFRRGGBB words to the bytes R, G, B, A.
+    const std::uint32_t* from = bitmap.Pixels();
+    std::uint32_t* to = native.rgba.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t p = from[i];
+        to[i] = 0xFF000000u | (p & 0x0000FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+    }
+    equitide_page_put_pixels(id, native.rgba.data(), width, height);
+}
+
+} // extern "C"

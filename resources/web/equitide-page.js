@@ -1,0 +1,275 @@
+// The page's side of the program: an element for each control the program
+// makes, the picture copied into its canvas when the program asks, and the
+// pointer, the viewport's size and the page's focus reported back. Where the
+// mouse goes is decided by the program, by the same rules as on the desktop;
+// the page only reports what happened and where.
+'use strict';
+
+var Module = (function () {
+  const FormKind = 0, PanelKind = 1, ImageKind = 2;
+  const caption = document.getElementById('caption');
+  const surfaces = new Map(); // number -> { kind, element }
+  let form = null;
+  let paintPending = new Set();
+  let frameRequested = false;
+  let resolveReady;
+  const ready = new Promise(function (resolve) { resolveReady = resolve; });
+  let firstPicture = true;
+
+  // The colours of the panel and its bevels.
+  const windowColour = '#efefef', light = '#ffffff', dark = '#a0a0a0';
+
+  const page = {
+    create: function (id, kind, parent) {
+      const element = document.createElement(kind === ImageKind ? 'canvas' : 'div');
+      element.style.display = 'none';
+      if (kind === ImageKind) {
+        element.width = 0;
+        element.height = 0;
+      }
+      if (kind === FormKind) {
+        element.style.position = 'absolute';
+        document.body.appendChild(element);
+        form = form || { id: id, element: element };
+      } else {
+        const owner = surfaces.get(parent);
+        (owner ? owner.element : document.body).appendChild(element);
+      }
+      surfaces.set(id, { kind: kind, element: element });
+    },
+    destroy: function (id) {
+      const surface = surfaces.get(id);
+      if (surface) {
+        surface.element.remove();
+        surfaces.delete(id);
+      }
+    },
+    // A form fills the page below the caption; its own place is the
+    // desktop's.
+    place: function (id, left, top, width, height) {
+      const surface = surfaces.get(id);
+      if (!surface || surface.kind === FormKind)
+        return;
+      const style = surface.element.style;
+      style.left = left + 'px';
+      style.top = top + 'px';
+      style.width = width + 'px';
+      style.height = height + 'px';
+      if (surface.kind === ImageKind) {
+        if (surface.element.width !== width)
+          surface.element.width = width;
+        if (surface.element.height !== height)
+          surface.element.height = height;
+      }
+    },
+    show: function (id, name, outer, inner) {
+      const surface = surfaces.get(id);
+      if (!surface)
+        return;
+      const element = surface.element;
+      element.id = name;
+      element.style.display = '';
+      if (surface.kind === PanelKind) {
+        element.style.background = windowColour;
+        element.style.boxShadow = bevels(outer, inner);
+      }
+      if (surface.kind === FormKind)
+        listen(element);
+    },
+    requestPaint: function (id) {
+      paintPending.add(id);
+      if (!frameRequested) {
+        frameRequested = true;
+        requestAnimationFrame(paint);
+      }
+    },
+    putPixels: function (id, pixels, width, height) {
+      const surface = surfaces.get(id);
+      if (!surface)
+        return;
+      const canvas = surface.element;
+      const context = canvas.getContext('2d');
+      if (width > 0 && height > 0)
+        context.putImageData(new ImageData(pixels, width, height), 0, 0);
+      // The bitmap is shown unstretched from the top left; the rest of the
+      // control shows the panel's colour.
+      context.fillStyle = windowColour;
+      if (canvas.width > width)
+        context.fillRect(width, 0, canvas.width - width, canvas.height);
+      if (canvas.height > height)
+        context.fillRect(0, height, Math.min(width, canvas.width), canvas.height - height);
+      if (firstPicture && width > 0) {
+        firstPicture = false;
+        resolveReady();
+      }
+    },
+    // The scene ends every drawing by setting the caption.
+    setTitle: function (text) {
+      document.title = text;
+      caption.textContent = text;
+      api.draws++;
+    },
+    showError: function (text) {
+      const dialog = document.getElementById('error');
+      document.getElementById('error-text').textContent = text;
+      if (!dialog.open)
+        dialog.showModal();
+    },
+    clientWidth: function () { return window.innerWidth; },
+    clientHeight: function () { return Math.max(window.innerHeight - caption.offsetHeight, 0); },
+  };
+
+  // A bevel as the desktop draws it: 1 pixel light above and left and dark
+  // below and right when raised, the other way round when lowered; the
+  // outer ring on the edge, the inner one inside it.
+  function bevels(outer, inner) {
+    const Raised = 2, Lowered = 1;
+    const rings = [];
+    const ring = function (cut, width) {
+      if (cut !== Raised && cut !== Lowered)
+        return;
+      const topLeft = cut === Raised ? light : dark;
+      const bottomRight = cut === Raised ? dark : light;
+      rings.push('inset ' + width + 'px ' + width + 'px 0 0 ' + topLeft);
+      rings.push('inset -' + width + 'px -' + width + 'px 0 0 ' + bottomRight);
+    };
+    ring(outer, 1);
+    ring(inner, outer === Raised || outer === Lowered ? 2 : 1);
+    return rings.join(', ');
+  }
+
+  function paint() {
+    frameRequested = false;
+    const ids = paintPending;
+    paintPending = new Set();
+    for (const id of ids) {
+      const surface = surfaces.get(id);
+      if (surface && surface.kind === ImageKind)
+        Module._equitide_paint(id);
+    }
+  }
+
+  // The pointer, in pixels of the form's client area. Every pointer is
+  // captured by the form while a button is down, so that the program hears
+  // of moves and releases outside the page and decides itself which of them
+  // count (only a left press holds the mouse; see the forms library).
+  const Press = 0, DoubleClick = 1, Release = 2, Move = 3;
+  const ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64;
+  // The desktop's double-click: the same button again within 400 ms and
+  // 5 pixels; a third press starts afresh.
+  const DoubleClickTime = 400, DoubleClickDistance = 5;
+  let lastPress = null;
+
+  function buttonOf(browserButton) {
+    switch (browserButton) {
+      case 0: return 0; // left, or a finger or pen touching
+      case 2: return 1; // right
+      case 1: return 2; // middle
+      default: return -1;
+    }
+  }
+
+  function shiftOf(event, extra) {
+    let flags = extra;
+    if (event.shiftKey) flags |= ssShift;
+    if (event.altKey) flags |= ssAlt;
+    if (event.ctrlKey) flags |= ssCtrl;
+    if (event.buttons & 1) flags |= ssLeft;
+    if (event.buttons & 2) flags |= ssRight;
+    if (event.buttons & 4) flags |= ssMiddle;
+    return flags;
+  }
+
+  function report(element, event, input, button) {
+    const area = element.getBoundingClientRect();
+    Module._equitide_mouse(input, button, shiftOf(event, input === DoubleClick ? ssDouble : 0),
+                           event.clientX - area.left, event.clientY - area.top);
+  }
+
+  function pressed(element, event, button) {
+    const now = event.timeStamp;
+    const double = lastPress !== null && lastPress.button === button && now - lastPress.time <= DoubleClickTime
+                   && Math.abs(event.clientX - lastPress.x) <= DoubleClickDistance
+                   && Math.abs(event.clientY - lastPress.y) <= DoubleClickDistance;
+    lastPress = double ? null : { button: button, time: now, x: event.clientX, y: event.clientY };
+    report(element, event, double ? DoubleClick : Press, button);
+  }
+
+  function listen(element) {
+    element.addEventListener('pointerdown', function (event) {
+      if (!event.isPrimary)
+        return;
+      event.preventDefault();
+      const button = buttonOf(event.button);
+      if (button < 0)
+        return;
+      element.setPointerCapture(event.pointerId);
+      pressed(element, event, button);
+    });
+    element.addEventListener('pointerup', function (event) {
+      if (!event.isPrimary)
+        return;
+      const button = buttonOf(event.button);
+      if (button >= 0)
+        report(element, event, Release, button);
+    });
+    element.addEventListener('pointermove', function (event) {
+      if (!event.isPrimary)
+        return;
+      // A button pressed or released while another is held comes as a move
+      // that names it.
+      const button = buttonOf(event.button);
+      if (event.button >= 0 && button >= 0) {
+        const down = (event.buttons & [1, 2, 4][button]) !== 0;
+        if (down)
+          pressed(element, event, button);
+        else
+          report(element, event, Release, button);
+        return;
+      }
+      report(element, event, Move, 0);
+    });
+    // A touch the browser takes over (a scroll, a gesture) ends like a lost
+    // window: the button is let go where nobody sees it.
+    element.addEventListener('pointercancel', function () { Module._equitide_blur(); });
+    element.addEventListener('contextmenu', function (event) { event.preventDefault(); });
+    // No middle-button scrolling, no text selection by dragging.
+    element.addEventListener('mousedown', function (event) { event.preventDefault(); });
+  }
+
+  window.addEventListener('blur', function () {
+    if (Module.calledRun)
+      Module._equitide_blur();
+  });
+  window.addEventListener('resize', function () {
+    if (Module.calledRun)
+      Module._equitide_resize(page.clientWidth(), page.clientHeight());
+  });
+
+  function ranges(count, fill) {
+    const bytes = count * 4;
+    const at = Module._malloc(bytes);
+    if (at === 0)
+      throw new Error('not enough memory for ' + count + ' ranges');
+    try {
+      const got = fill(at);
+      return Array.from(new Int32Array(Module.HEAPU8.buffer, at, got));
+    } finally {
+      Module._free(at);
+    }
+  }
+
+  const api = {
+    ready: ready,
+    draws: 0,
+    sweepRanges: function (steps) {
+      return ranges(steps + 1, function (at) { return Module._equitide_sweep_ranges(steps, at); });
+    },
+    pointerRanges: function (width, height) {
+      return ranges(width * height, function (at) { return Module._equitide_pointer_ranges(width, height, at); });
+    },
+  };
+  window.equitide = api;
+
+  return { equitidePage: page };
+})();

@@ -2,10 +2,14 @@
 
 #include "Scene.h"
 
-#include <cmath>
-
+using equitide::EarthFarEdge;
+using equitide::EarthNearEdge;
+using equitide::MoonLabelX;
 using equitide::PointerAngle;
-using equitide::Round;
+using equitide::SunLabelX;
+using equitide::SunLabelY;
+using equitide::SunLineX;
+using equitide::SunLineY;
 
 void TFrmMain::Publish(TPublished<TFrmMain>& published)
 {
@@ -59,14 +63,13 @@ void TFrmMain::ImgDisplayDblClick(TObject*)
 void TFrmMain::DrawScene()
 {
     // Both read the control's size at every use.
-    const auto ScreenX = [this](double u) { return Round((0.5L + u) * ImgDisplay->Width); };
-    const auto ScreenY = [this](double v) { return Round((0.5L - v) * ImgDisplay->Height); };
+    const auto ScreenX = [this](double u) { return equitide::ScreenX(u, ImgDisplay->Width); };
+    const auto ScreenY = [this](double v) { return equitide::ScreenY(v, ImgDisplay->Height); };
 
     TCanvas* const Canvas = ImgDisplay->Canvas;
     const int W = ImgDisplay->Width;
     const int H = ImgDisplay->Height;
-    const long double c = std::cos(static_cast<long double>(SunAngle));
-    const long double s = std::sin(static_cast<long double>(SunAngle));
+    const equitide::TSunDirection Sun = equitide::SunDirection(SunAngle);
 
     Canvas->Brush.Color = clBlack;
     Canvas->Pen.Color = Canvas->Brush.Color;
@@ -74,15 +77,15 @@ void TFrmMain::DrawScene()
 
     // The Earth, then the lines towards Moon and Sun, meeting at the centre.
     Canvas->Pen.Color = clGray;
-    Canvas->Ellipse(Round(0.1L * W), Round(0.1L * H), Round(0.9L * W) + 1, Round(0.9L * H) + 1);
-    Canvas->MoveTo(Round(0.9L * W), H / 2);
+    Canvas->Ellipse(EarthNearEdge(W), EarthNearEdge(H), EarthFarEdge(W) + 1, EarthFarEdge(H) + 1);
+    Canvas->MoveTo(EarthFarEdge(W), H / 2);
     Canvas->LineTo(W / 2, H / 2);
-    Canvas->LineTo(Round((0.4L * c + 0.5L) * W), Round((0.5L - 0.4L * s) * H));
+    Canvas->LineTo(SunLineX(Sun, W), SunLineY(Sun, H));
 
     // The labels' opaque cells cut a gap into the lines beneath them.
     Canvas->Font.Color = clGray;
-    Canvas->TextOut(Round(0.75L * W), H / 2 - 8, " Mond ");
-    Canvas->TextOut(Round((0.15L * c + 0.5L) * W) - 20, Round((0.5L - 0.15L * s) * H) - 8, " Sonne ");
+    Canvas->TextOut(MoonLabelX(W), H / 2 - 8, " Mond ");
+    Canvas->TextOut(SunLabelX(Sun, W), SunLabelY(Sun, H), " Sonne ");
 
     TProfile Profile;
     const TTideResult Tide = EvaluateTide(Profile);

@@ -23,6 +23,7 @@
 // Prints "ok NAME" or "FAIL NAME: reason" for each case, then
 // "browser: N passed, N failed"; exits 0 when every case passed, 1 otherwise.
 
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -654,6 +655,58 @@ async function checkResize(h, c) {
   }
 }
 
+// The page's pictures against the desktop's, pixel for pixel, labels
+// included: the picture is resized, a press sets a Sun angle that the
+// desktop's tool can be given exactly (0 on the Moon side, pi at the left
+// edge of a picture of even height, the start's pi/2 without a press), and
+// the tool draws the same.
+const kSamePictures = [
+  { size: [512, 512], press: null, angle: null },
+  { size: [800, 600], press: 'right', angle: '0' },
+  { size: [333, 516], press: 'left', angle: '3.141592653589793' },
+  { size: [517, 333], press: null, angle: '3.141592653589793' },
+  { size: [64, 48], press: 'right', angle: '0' },
+  // The Sun stays where the last press put it.
+  { size: [1, 1], press: null, angle: '3.141592653589793' },
+];
+
+async function checkSamePictures(h) {
+  check(h.refs.cli, 'needs --cli');
+  const wrong = [];
+  for (const c of kSamePictures) {
+    const [w, hh] = c.size;
+    await h.resizePicture(w, hh);
+    if (c.press) {
+      const x = c.press === 'right' ? w - 1 : 0;
+      await h.press(x, Math.floor(hh / 2));
+      await h.release(x, Math.floor(hh / 2));
+    }
+    await h.settle();
+    const p = await h.picture();
+    check(p.width === w && p.height === hh, `picture is ${p.width} x ${p.height}, expected ${w} x ${hh}`);
+    const file = path.join(h.refs.work, `desktop-${w}x${hh}.png`);
+    const args = ['render', '--size', `${w}x${hh}`, '--output', file];
+    if (c.angle) args.push('--sun-angle', c.angle);
+    const caption = execFileSync(h.refs.cli, args, { encoding: 'utf8' }).trim();
+    await h.expectCaption(caption, `${w} x ${hh}`);
+    const desktop = decodePng(fs.readFileSync(file));
+    const shot = await h.screenshot();
+    let differ = 0;
+    let first = null;
+    for (let y = 0; y < hh; ++y)
+      for (let x = 0; x < w; ++x) {
+        const got = shot.at(p.left + x, p.top + y);
+        const want = desktop.at(x, y);
+        if (got === null || got.join() !== want.join()) {
+          ++differ;
+          first = first ?? `(${x}, ${y}) is ${got}, the desktop's ${want}`;
+        }
+      }
+    if (differ > 0) wrong.push(`${w} x ${hh}: ${differ} pixels differ, first ${first}`);
+  }
+  check(wrong.length === 0, wrong.join('; '));
+}
+
 function listDiff(got, want, label) {
   const wrong = [];
   for (let i = 0; i < want.length; ++i) if (got[i] !== want[i]) wrong.push(i);
@@ -692,6 +745,41 @@ const kCases = [
   },
   ...kResizes.map((c) => ({ name: c.name, run: (h) => checkResize(h, c) })),
   ...kScreens.map((c) => ({ name: c.name, run: (h) => checkScreen(h, c) })),
+  { name: 'pictures equal the desktop\'s, labels included', run: checkSamePictures },
+  {
+    name: 'a failure in a handler is shown on the page, which goes on',
+    async run(h) {
+      // The platform reports a client area far beyond what a bitmap can
+      // have: the resize handler fails with the desktop's message.
+      await h.page.evaluate(() => Module._equitide_resize(100000, 100000));
+      const shown = await h.page.evaluate(() => ({
+        open: document.getElementById('error').open,
+        text: document.getElementById('error-text').textContent,
+      }));
+      check(shown.open, 'no message on the page');
+      check(/^Not enough memory for a bitmap of 99996 x \d+ pixels$/.test(shown.text), `the message is '${shown.text}'`);
+      await h.page.click('#error button');
+      await h.page.evaluate(() => Module._equitide_resize(window.innerWidth, window.innerHeight - 24));
+      await h.settle();
+      const p = await h.picture();
+      check(p.width === kSide && p.height === kSide, `picture is ${p.width} x ${p.height} after the failure, expected ${kSide} x ${kSide}`);
+      await h.press(511, 256);
+      await h.release(511, 256);
+      await h.expectCaption(h.captionAtPixel(511, 256), 'a press after the failure');
+    },
+  },
+  {
+    name: 'losing the focus ends a left drag',
+    async run(h) {
+      await h.press(511, 256);
+      await h.page.evaluate(() => window.dispatchEvent(new Event('blur')));
+      const drawn = await h.draws();
+      await h.move(256, 0);
+      await h.expectCaption(h.captionAtPixel(511, 256), 'a move after the focus went');
+      await h.expectDraws(0, drawn, 'a move after the focus went');
+      await h.release(256, 0);
+    },
+  },
   {
     name: 'sweep',
     async run(h) {

@@ -1,4 +1,5 @@
-// What the web page offers its tests besides the window itself: the tidal
+// What the web page offers its tests and benchmarks besides the window
+// itself: the scene drawn on demand, the tidal
 // ranges over a sweep of Sun angles, drawn by the window's own DrawScene, and
 // the range a press at each pixel of a picture gives, with the handler's own
 // arithmetic. Both fill a buffer the caller provides and return how many
@@ -59,6 +60,21 @@ EMSCRIPTEN_KEEPALIVE int equitide_pointer_ranges(int width, int height, std::int
     }
     SunAngle = kept;
     return filled;
+}
+
+// Draws the scene n times at the present size and Sun angle, for the
+// benchmarks; returns how many drawings were made.
+EMSCRIPTEN_KEEPALIVE int equitide_draw_scene(int n)
+{
+    if (FrmMain == nullptr)
+        return 0;
+    int drawn = 0;
+    try {
+        for (; drawn < n; ++drawn)
+            FrmMain->DrawScene();
+    } catch (...) {
+    }
+    return drawn;
 }
 
 } // extern "C"

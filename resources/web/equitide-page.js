@@ -268,6 +268,14 @@ var Module = (function () {
     pointerRanges: function (width, height) {
       return ranges(width * height, function (at) { return Module._equitide_pointer_ranges(width, height, at); });
     },
+    // For the benchmarks: the scene drawn n times, and every picture copied
+    // into the page now rather than at the next frame.
+    drawScene: function (n) { return Module._equitide_draw_scene(n); },
+    paintNow: function () {
+      for (const [id, surface] of surfaces)
+        if (surface.kind === ImageKind)
+          Module._equitide_paint(id);
+    },
   };
   window.equitide = api;
 

@@ -675,6 +675,39 @@ const kCases = [
   ...kScreens.map((c) => ({ name: c.name, run: (h) => checkScreen(h, c) })),
   { name: 'pictures equal the desktop\'s, labels included', run: checkSamePictures },
   {
+    name: 'at a device scale factor of 2 each pixel is a block of four, pressed as drawn',
+    async run(h) {
+      const p = await h.picture();
+      const flat = await h.screenshot();
+      await h.page.setViewport({ ...h.page.viewport(), deviceScaleFactor: 2 });
+      await h.settle();
+      const q = await h.picture();
+      check(q.width === p.width && q.height === p.height && q.left === p.left && q.top === p.top,
+        `picture is ${q.width} x ${q.height} at (${q.left}, ${q.top}), expected ${p.width} x ${p.height} at (${p.left}, ${p.top})`);
+      const sharp = await h.screenshot();
+      let differ = 0;
+      let first = null;
+      for (let y = 0; y < p.height; ++y)
+        for (let x = 0; x < p.width; ++x) {
+          const want = flat.at(p.left + x, p.top + y).join();
+          for (const [dx, dy] of [[0, 0], [1, 0], [0, 1], [1, 1]]) {
+            const got = sharp.at(2 * (p.left + x) + dx, 2 * (p.top + y) + dy);
+            if (got === null || got.join() !== want) {
+              ++differ;
+              first = first ?? `device pixel (${dx}, ${dy}) of (${x}, ${y}) is ${got}, expected ${want}`;
+            }
+          }
+        }
+      check(differ === 0, `${differ} device pixels differ, first ${first}`);
+      // The lower right device pixel of picture pixel (511, 256) acts on that pixel.
+      const [x, y] = await h.at(511, 256);
+      await h.page.mouse.move(x + 0.75, y + 0.75);
+      await h.page.mouse.down();
+      await h.page.mouse.up();
+      await h.expectCaption(h.captionAtPixel(511, 256), 'a press in the last device pixel of (511, 256)');
+    },
+  },
+  {
     name: 'a failure in a handler is shown on the page, which goes on',
     async run(h) {
       // The platform reports a client area far beyond what a bitmap can

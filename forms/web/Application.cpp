@@ -42,4 +42,10 @@ void TApplication::Run()
 
 void TApplication::Finalize() { DestroyForms(); }
 
-void TApplication::ShowException(const std::exception& error) { equitide_page_report_error(error.what()); }
+// The message takes the user's attention, as a message box takes the focus
+// from the window on the desktop: a mouse capture ends with it.
+void TApplication::ShowException(const std::exception& error)
+{
+    equitide::forms::CancelMouseCapture();
+    equitide_page_report_error(error.what());
+}

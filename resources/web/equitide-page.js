@@ -279,5 +279,20 @@ var Module = (function () {
   };
   window.equitide = api;
 
-  return { equitidePage: page };
+  // The program could not start (no WebAssembly in this browser, or a page
+  // opened as a file, from which browsers load no WebAssembly).
+  function notStarted(what) {
+    const reason = location.protocol === 'file:'
+      ? 'Die Seite muss von einem Webserver geladen werden, nicht als Datei.'
+      : 'Das Programm konnte nicht starten: ' + what;
+    caption.textContent = reason;
+    page.showError(reason);
+  }
+
+  // Where the loader cannot even try, the page says so at once: its failed
+  // fetch of the WebAssembly is not reported to the page.
+  if (location.protocol === 'file:' || typeof WebAssembly !== 'object')
+    setTimeout(function () { notStarted('kein WebAssembly'); }, 0);
+
+  return { equitidePage: page, onAbort: notStarted };
 })();

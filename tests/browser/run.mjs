@@ -730,6 +730,23 @@ const kCases = [
     },
   },
   {
+    name: 'opened as a file, the page says that it needs a web server',
+    async run(h, server) {
+      // A page of its own: the case's page lets nothing but the server through.
+      const file = await h.page.browserContext().newPage();
+      try {
+        await file.goto('file://' + path.join(server.root, 'index.html'), { waitUntil: 'load' });
+        await file.waitForFunction(() => document.getElementById('error').open, { timeout: 5000 });
+        const shown = await file.evaluate(() => [document.getElementById('caption').textContent,
+          document.getElementById('error-text').textContent]);
+        const want = 'Die Seite muss von einem Webserver geladen werden, nicht als Datei.';
+        check(shown[0] === want && shown[1] === want, `the page shows '${shown.join("' and '")}'`);
+      } finally {
+        await file.close();
+      }
+    },
+  },
+  {
     name: 'losing the focus ends a left drag',
     async run(h) {
       await h.press(511, 256);

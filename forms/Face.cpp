@@ -120,22 +120,6 @@ struct Face::Heap {
     bool drewOnReserve = false;
 };
 
-void* FaceMemory::Allocate(std::size_t size) noexcept { return std::malloc(size); }
-
-void* FaceMemory::Reallocate(void* block, std::size_t, std::size_t newSize) noexcept
-{
-    return std::realloc(block, newSize);
-}
-
-void FaceMemory::Release(void* block) noexcept { std::free(block); }
-
-FaceMemory& HeapMemory()
-{
-    static class : public FaceMemory {
-    } heap;
-    return heap;
-}
-
 Face::Face(FaceMemory& memory) : memory_(memory) { Open(); }
 
 Face::~Face() { Close(); }

@@ -180,10 +180,24 @@ var Module = (function () {
     return flags;
   }
 
+  // The CSS pixel drawn at the device pixel under a position in the page.
+  // Where a CSS pixel is not a whole number of device pixels, the browser
+  // shows each device pixel as the CSS pixel under its centre (the lower
+  // one where the centre lies on the border between two), and snaps the
+  // elements' edges the same way; a press acts on what is drawn where it
+  // happens, as on the desktop at a scale factor.
+  // The browser hands the position over in single precision, so a device
+  // pixel's own corner can come back a few millionths short of it.
+  function drawnPixel(position) {
+    const ratio = window.devicePixelRatio || 1;
+    const device = Math.floor(position * ratio + 0.01);
+    return Math.ceil((device + 0.5) / ratio) - 1;
+  }
+
   function report(element, event, input, button) {
     const area = element.getBoundingClientRect();
     Module._equitide_mouse(input, button, shiftOf(event, input === DoubleClick ? ssDouble : 0),
-                           event.clientX - area.left, event.clientY - area.top);
+                           drawnPixel(event.clientX) - area.left, drawnPixel(event.clientY) - area.top);
   }
 
   function pressed(element, event, button) {

@@ -708,6 +708,87 @@ const kCases = [
     },
   },
   {
+    name: 'at device scale factors of 1.25, 1.5 and 1.75 a press at a picture edge acts on what is drawn there',
+    async run(h) {
+      const wrong = [];
+      const kBevelColours = ['255,255,255', '160,160,160', '239,239,239'];
+      const seen = [0, 0];
+      for (const ratio of [1.25, 1.5, 1.75]) {
+        await h.page.setViewport({ ...h.page.viewport(), deviceScaleFactor: ratio });
+        await h.settle();
+        const p = await h.picture();
+        const shot = await h.screenshot();
+        // Device pixels across each edge of the picture, on a line through
+        // the black background near a corner: black is the picture, the
+        // bevel's and the panel's colours the panel. A right press (it captures nothing) on each shows
+        // by a redraw whether it reached the picture; its release, there
+        // too, ends the drag it starts.
+        const across = [];
+        const x0 = Math.floor((p.left + 20) * ratio), y0 = Math.floor((p.top + 20) * ratio);
+        for (const [edge, start] of [['left', p.left], ['right', p.left + p.width], ['top', p.top], ['bottom', p.top + p.height]]) {
+          const first = Math.floor(start * ratio) - 3;
+          for (let d = first; d < first + 7; ++d) {
+            const horizontal = edge === 'left' || edge === 'right';
+            const y = edge === 'bottom' ? Math.floor((p.top + p.height - 20) * ratio) : y0;
+            const x = edge === 'right' ? Math.floor((p.left + p.width - 20) * ratio) : x0;
+            across.push(horizontal ? [edge, d, y] : [edge, x, d]);
+          }
+        }
+        for (const [edge, dx, dy] of across) {
+          const colour = shot.at(dx, dy);
+          // A device pixel that the border between two CSS pixels crosses
+          // shows a blend of both; either answer is right there.
+          const drawnPicture = colour !== null && colour.join() === kBlack.join();
+          const drawnBevel = colour !== null && kBevelColours.includes(colour.join());
+          if (!drawnPicture && !drawnBevel)
+            continue;
+          ++seen[drawnPicture ? 0 : 1];
+          const before = await h.draws();
+          await h.page.mouse.move((dx + 0.5) / ratio, (dy + 0.5) / ratio);
+          await h.page.mouse.down({ button: 'right' });
+          await h.page.mouse.up({ button: 'right' });
+          await h.settle();
+          const pressedPicture = (await h.draws()) > before;
+          if (drawnPicture !== pressedPicture)
+            wrong.push(`ratio ${ratio}, ${edge} edge, device pixel (${dx}, ${dy}): drawn as ${drawnPicture ? 'picture' : 'bevel'}, pressed as ${pressedPicture ? 'picture' : 'bevel'}`);
+        }
+      }
+      h.mouseAt = [NaN, NaN];
+      check(seen[0] > 0 && seen[1] > 0, `only ${seen[0]} picture and ${seen[1]} bevel pixels seen`);
+      check(wrong.length === 0, wrong.join('; '));
+    },
+  },
+  {
+    name: 'at device scale factors of 1.25 and 1.75 a press acts on the picture pixel drawn at its device pixel',
+    async run(h) {
+      // Near the diagonal the caption changes by about 2 mm a pixel, so a
+      // press taken as the neighbouring pixel shows. A mouse reports the
+      // device pixel's corner; the pixel drawn there is the CSS pixel under
+      // the device pixel's centre, the lower one on a tie.
+      const wrong = [];
+      for (const ratio of [1.25, 1.75]) {
+        await h.page.setViewport({ ...h.page.viewport(), deviceScaleFactor: ratio });
+        await h.settle();
+        const p = await h.picture();
+        const drawn = (device) => Math.ceil((device + 0.5) / ratio - 1e-9) - 1;
+        for (let k = 0; k < 6; ++k) {
+          const dx = Math.floor((p.left + 440) * ratio) + k, dy = Math.floor((p.top + 70) * ratio) + k;
+          const x = drawn(dx) - p.left, y = drawn(dy) - p.top;
+          await h.page.mouse.move(dx / ratio, dy / ratio);
+          await h.page.mouse.down({ button: 'right' });
+          await h.page.mouse.up({ button: 'right' });
+          const got = (await h.caption()).title;
+          await h.settle();
+          const title = (await h.caption()).title;
+          if (title !== h.captionAtPixel(x, y))
+            wrong.push(`ratio ${ratio}, device pixel (${dx}, ${dy}): '${title || got}', expected that of (${x}, ${y}), '${h.captionAtPixel(x, y)}'`);
+        }
+      }
+      h.mouseAt = [NaN, NaN];
+      check(wrong.length === 0, wrong.join('; '));
+    },
+  },
+  {
     name: 'a failure in a handler is shown on the page, which goes on',
     async run(h) {
       // The platform reports a client area far beyond what a bitmap can

@@ -243,9 +243,11 @@ void SetBounds(Native& native, const Bounds& b)
     const bool resized = b.width != native.width() || b.height != native.height();
     // A window is placed by its frame and sized by its client area, as the
     // forms were designed; a child's geometry is set in one step when both
-    // change, as the layout does.
+    // change, as the layout does. A window placed where it already is is
+    // still placed: Qt then leaves its position to the program, not to the
+    // window manager.
     if (native.isWindow() || moved != resized) {
-        if (moved)
+        if (moved || (native.isWindow() && !resized))
             native.move(b.left, b.top);
         if (resized)
             native.resize(b.width, b.height);

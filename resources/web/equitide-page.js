@@ -8,6 +8,7 @@
 var Module = (function () {
   const FormKind = 0, PanelKind = 1, ImageKind = 2;
   const caption = document.getElementById('caption');
+  const errorDialog = document.getElementById('error');
   const surfaces = new Map(); // number -> { kind, element }
   let form = null;
   let paintPending = new Set();
@@ -110,10 +111,9 @@ var Module = (function () {
       api.draws++;
     },
     showError: function (text) {
-      const dialog = document.getElementById('error');
       document.getElementById('error-text').textContent = text;
-      if (!dialog.open)
-        dialog.showModal();
+      if (!errorDialog.open)
+        errorDialog.showModal();
     },
     clientWidth: function () { return window.innerWidth; },
     clientHeight: function () { return Math.max(window.innerHeight - caption.offsetHeight, 0); },
@@ -155,8 +155,9 @@ var Module = (function () {
   // count (only a left press holds the mouse; see the forms library).
   const Press = 0, DoubleClick = 1, Release = 2, Move = 3;
   const ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64;
-  // The desktop's double-click: the same button again within 400 ms and
-  // 5 pixels; a third press starts afresh.
+  // The desktop's double-click: the same button again within less than
+  // 400 ms, the pointer never more than 5 pixels from the first press in
+  // between; a third press starts afresh.
   const DoubleClickTime = 400, DoubleClickDistance = 5;
   let lastPress = null;
 
@@ -181,13 +182,13 @@ var Module = (function () {
   }
 
   // The CSS pixel drawn at the device pixel under a position in the page.
-  // Where a CSS pixel is not a whole number of device pixels, the browser
-  // shows each device pixel as the CSS pixel under its centre (the lower
-  // one where the centre lies on the border between two), and snaps the
-  // elements' edges the same way; a press acts on what is drawn where it
-  // happens, as on the desktop at a scale factor.
-  // The browser hands the position over in single precision, so a device
-  // pixel's own corner can come back a few millionths short of it.
+  // The pointer stands on a whole device pixel; where a CSS pixel is not a
+  // whole number of device pixels, the browser shows each device pixel as
+  // the CSS pixel under its centre (the lower one where the centre lies on
+  // the border between two), so a press acts on what is drawn where it
+  // happens, as on the desktop at a scale factor. The browser hands the
+  // position over in single precision: a device pixel's own corner can come
+  // back a few thousandths short of it far from the origin.
   function drawnPixel(position) {
     const ratio = window.devicePixelRatio || 1;
     const device = Math.floor(position * ratio + 0.01);
@@ -195,16 +196,25 @@ var Module = (function () {
   }
 
   function report(element, event, input, button) {
+    // While the message is open the program gets no mouse, as the desktop's
+    // window under its message box; the pointer still captured by the form
+    // would bring it moves and the release.
+    if (errorDialog.open)
+      return;
     const area = element.getBoundingClientRect();
     Module._equitide_mouse(input, button, shiftOf(event, input === DoubleClick ? ssDouble : 0),
                            drawnPixel(event.clientX) - area.left, drawnPixel(event.clientY) - area.top);
   }
 
+  function near(event, press) {
+    return Math.abs(event.clientX - press.x) <= DoubleClickDistance
+           && Math.abs(event.clientY - press.y) <= DoubleClickDistance;
+  }
+
   function pressed(element, event, button) {
     const now = event.timeStamp;
-    const double = lastPress !== null && lastPress.button === button && now - lastPress.time <= DoubleClickTime
-                   && Math.abs(event.clientX - lastPress.x) <= DoubleClickDistance
-                   && Math.abs(event.clientY - lastPress.y) <= DoubleClickDistance;
+    const double = lastPress !== null && lastPress.button === button && now - lastPress.time < DoubleClickTime
+                   && near(event, lastPress);
     lastPress = double ? null : { button: button, time: now, x: event.clientX, y: event.clientY };
     report(element, event, double ? DoubleClick : Press, button);
   }
@@ -231,9 +241,12 @@ var Module = (function () {
       if (!event.isPrimary)
         return;
       // A button pressed or released while another is held comes as a move
-      // that names it.
+      // that names it; one the program does not know (back, forward) is
+      // not reported at all, as on the desktop.
       const button = buttonOf(event.button);
-      if (event.button >= 0 && button >= 0) {
+      if (event.button >= 0) {
+        if (button < 0)
+          return;
         const down = (event.buttons & [1, 2, 4][button]) !== 0;
         if (down)
           pressed(element, event, button);
@@ -241,11 +254,18 @@ var Module = (function () {
           report(element, event, Release, button);
         return;
       }
+      // Once the pointer has gone further from the press, the next press
+      // starts afresh, even back at the same place.
+      if (lastPress !== null && !near(event, lastPress))
+        lastPress = null;
       report(element, event, Move, 0);
     });
     // A touch the browser takes over (a scroll, a gesture) ends like a lost
     // window: the button is let go where nobody sees it.
-    element.addEventListener('pointercancel', function () { Module._equitide_blur(); });
+    element.addEventListener('pointercancel', function (event) {
+      if (event.isPrimary)
+        Module._equitide_blur();
+    });
     element.addEventListener('contextmenu', function (event) { event.preventDefault(); });
     // No middle-button scrolling, no text selection by dragging.
     element.addEventListener('mousedown', function (event) { event.preventDefault(); });

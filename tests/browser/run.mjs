@@ -367,6 +367,13 @@ const kSequences = [
   { name: 'move after release', steps: [S.press(511, 256), S.release(511, 256), S.move(256, 0)], caption: { angle: 0 }, draws: 1, dragging: false },
   { name: 'drag', steps: [S.press(511, 256), S.move(400, 100), S.move(256, 0)], caption: { angle: 'pi/2' }, draws: 3 },
   { name: 'left double-click draws three times', steps: [S.doubleClick(511, 256)], caption: { angle: 0 }, draws: 3, dragging: false },
+  {
+    name: 'a second press back where the first was is no double-click once the pointer went further',
+    steps: [S.press(511, 256), S.release(511, 256), S.move(490, 256), S.press(511, 256), S.release(511, 256)],
+    caption: { pixel: [511, 256] },
+    draws: 2,
+    dragging: false,
+  },
   { name: 'right double-click draws twice', steps: [S.move(511, 256), S.doubleClick(256, 0, 'right')], caption: { angle: 'pi/2' }, draws: 2, dragging: false },
   {
     name: 'left drag continued outside the page',
@@ -635,6 +642,78 @@ async function checkSamePictures(h) {
   check(wrong.length === 0, wrong.join('; '));
 }
 
+// Along a row above the picture's centre, where the Sun's angle changes from
+// pixel to pixel, at a fractional device scale factor: each
+// device pixel that shows a pixel of the picture takes a press as that
+// pixel, and one that shows the bevel or the background gives the picture
+// nothing. The pointer stands on whole device pixels, as a mouse does. A
+// device pixel whose colour mixes the picture's with the bevel's is left out,
+// and so is one whose pixel has the caption of a neighbour.
+async function checkPressAsDrawn(h, ratio) {
+  await h.page.setViewport({ ...h.page.viewport(), deviceScaleFactor: ratio });
+  await h.settle();
+  const p = await h.picture();
+  check(p.width === kSide && p.height === kSide, `picture is ${p.width} x ${p.height}, expected ${kSide} x ${kSide}`);
+  // Each picture pixel in a colour of its own, with blue's top bit set; no
+  // grey of the panel reads as one.
+  await h.page.evaluate(() => {
+    const canvas = document.getElementById('ImgDisplay');
+    const context = canvas.getContext('2d');
+    const image = context.createImageData(canvas.width, canvas.height);
+    for (let y = 0; y < canvas.height; ++y)
+      for (let x = 0; x < canvas.width; ++x) {
+        const i = 4 * (y * canvas.width + x);
+        image.data.set([x & 0xff, y & 0xff, 0x80 | (x >> 8) | ((y >> 8) << 2), 255], i);
+      }
+    context.putImageData(image, 0, 0);
+  });
+  const shot = await h.screenshot();
+  const drawn = (x, y) => {
+    const [r, g, b] = shot.at(x, y);
+    if ((b & 0xf0) === 0x80) return [r | ((b & 3) << 8), g | (((b >> 2) & 3) << 8)];
+    return r === g && g === b ? null : undefined;
+  };
+  const row = Math.floor((p.top + kSide / 2 - 24 + 0.5) * ratio);
+  const width = Math.round(h.page.viewport().width * ratio);
+  const columns = new Set();
+  for (let d = 0; d < 16; ++d) {
+    columns.add(d);
+    columns.add(width - 1 - d);
+  }
+  for (let d = 16; d < width - 16; ++d) columns.add(d);
+  // Before each press one far from it, whose caption a press that reaches
+  // nothing leaves.
+  const reference = [kSide / 2, 1];
+  const referenceCaption = h.captionAtPixel(...reference);
+  let pictureColumns = 0;
+  for (const column of [...columns].sort((a, b) => a - b)) {
+    const want = drawn(column, row);
+    if (want === undefined) continue;
+    // Where the device pixel's centre lies on the border between two
+    // pixels either may be drawn.
+    if (Number.isInteger((column + 0.5) / ratio)) continue;
+    // Only where the caption tells the pixel from both its neighbours.
+    if (want !== null) {
+      const [x, y] = want;
+      const here = h.captionAtPixel(x, y);
+      if ((x > 0 && h.captionAtPixel(x - 1, y) === here) || (x + 1 < kSide && h.captionAtPixel(x + 1, y) === here)) continue;
+    }
+    // At the reference pixel's centre: a pixel's top left corner need not
+    // be a device pixel's.
+    await h.page.mouse.move(p.left + reference[0] + 0.5, p.top + reference[1] + 0.5);
+    await h.page.mouse.down();
+    await h.page.mouse.up();
+    await h.page.mouse.move(column / ratio, row / ratio);
+    h.mouseAt = [column / ratio, row / ratio];
+    await h.page.mouse.down();
+    await h.page.mouse.up();
+    if (want !== null) ++pictureColumns;
+    await h.expectCaption(want !== null ? h.captionAtPixel(...want) : referenceCaption,
+      `a press at device pixel (${column}, ${row}), which shows ${want !== null ? `(${want})` : 'no picture pixel'}`);
+  }
+  check(pictureColumns > 8, `only ${pictureColumns} device pixels of the picture were pressed`);
+}
+
 function listDiff(got, want, label) {
   const wrong = [];
   for (let i = 0; i < want.length; ++i) if (got[i] !== want[i]) wrong.push(i);
@@ -707,87 +786,10 @@ const kCases = [
       await h.expectCaption(h.captionAtPixel(511, 256), 'a press in the last device pixel of (511, 256)');
     },
   },
-  {
-    name: 'at device scale factors of 1.25, 1.5 and 1.75 a press at a picture edge acts on what is drawn there',
-    async run(h) {
-      const wrong = [];
-      const kBevelColours = ['255,255,255', '160,160,160', '239,239,239'];
-      const seen = [0, 0];
-      for (const ratio of [1.25, 1.5, 1.75]) {
-        await h.page.setViewport({ ...h.page.viewport(), deviceScaleFactor: ratio });
-        await h.settle();
-        const p = await h.picture();
-        const shot = await h.screenshot();
-        // Device pixels across each edge of the picture, on a line through
-        // the black background near a corner: black is the picture, the
-        // bevel's and the panel's colours the panel. A right press (it captures nothing) on each shows
-        // by a redraw whether it reached the picture; its release, there
-        // too, ends the drag it starts.
-        const across = [];
-        const x0 = Math.floor((p.left + 20) * ratio), y0 = Math.floor((p.top + 20) * ratio);
-        for (const [edge, start] of [['left', p.left], ['right', p.left + p.width], ['top', p.top], ['bottom', p.top + p.height]]) {
-          const first = Math.floor(start * ratio) - 3;
-          for (let d = first; d < first + 7; ++d) {
-            const horizontal = edge === 'left' || edge === 'right';
-            const y = edge === 'bottom' ? Math.floor((p.top + p.height - 20) * ratio) : y0;
-            const x = edge === 'right' ? Math.floor((p.left + p.width - 20) * ratio) : x0;
-            across.push(horizontal ? [edge, d, y] : [edge, x, d]);
-          }
-        }
-        for (const [edge, dx, dy] of across) {
-          const colour = shot.at(dx, dy);
-          // A device pixel that the border between two CSS pixels crosses
-          // shows a blend of both; either answer is right there.
-          const drawnPicture = colour !== null && colour.join() === kBlack.join();
-          const drawnBevel = colour !== null && kBevelColours.includes(colour.join());
-          if (!drawnPicture && !drawnBevel)
-            continue;
-          ++seen[drawnPicture ? 0 : 1];
-          const before = await h.draws();
-          await h.page.mouse.move((dx + 0.5) / ratio, (dy + 0.5) / ratio);
-          await h.page.mouse.down({ button: 'right' });
-          await h.page.mouse.up({ button: 'right' });
-          await h.settle();
-          const pressedPicture = (await h.draws()) > before;
-          if (drawnPicture !== pressedPicture)
-            wrong.push(`ratio ${ratio}, ${edge} edge, device pixel (${dx}, ${dy}): drawn as ${drawnPicture ? 'picture' : 'bevel'}, pressed as ${pressedPicture ? 'picture' : 'bevel'}`);
-        }
-      }
-      h.mouseAt = [NaN, NaN];
-      check(seen[0] > 0 && seen[1] > 0, `only ${seen[0]} picture and ${seen[1]} bevel pixels seen`);
-      check(wrong.length === 0, wrong.join('; '));
-    },
-  },
-  {
-    name: 'at device scale factors of 1.25 and 1.75 a press acts on the picture pixel drawn at its device pixel',
-    async run(h) {
-      // Near the diagonal the caption changes by about 2 mm a pixel, so a
-      // press taken as the neighbouring pixel shows. A mouse reports the
-      // device pixel's corner; the pixel drawn there is the CSS pixel under
-      // the device pixel's centre, the lower one on a tie.
-      const wrong = [];
-      for (const ratio of [1.25, 1.75]) {
-        await h.page.setViewport({ ...h.page.viewport(), deviceScaleFactor: ratio });
-        await h.settle();
-        const p = await h.picture();
-        const drawn = (device) => Math.ceil((device + 0.5) / ratio - 1e-9) - 1;
-        for (let k = 0; k < 6; ++k) {
-          const dx = Math.floor((p.left + 440) * ratio) + k, dy = Math.floor((p.top + 70) * ratio) + k;
-          const x = drawn(dx) - p.left, y = drawn(dy) - p.top;
-          await h.page.mouse.move(dx / ratio, dy / ratio);
-          await h.page.mouse.down({ button: 'right' });
-          await h.page.mouse.up({ button: 'right' });
-          const got = (await h.caption()).title;
-          await h.settle();
-          const title = (await h.caption()).title;
-          if (title !== h.captionAtPixel(x, y))
-            wrong.push(`ratio ${ratio}, device pixel (${dx}, ${dy}): '${title || got}', expected that of (${x}, ${y}), '${h.captionAtPixel(x, y)}'`);
-        }
-      }
-      h.mouseAt = [NaN, NaN];
-      check(wrong.length === 0, wrong.join('; '));
-    },
-  },
+  ...[1.25, 1.5, 1.75].map((ratio) => ({
+    name: `at a device scale factor of ${ratio} a press acts on the pixel drawn where it happens`,
+    run: (h) => checkPressAsDrawn(h, ratio),
+  })),
   {
     name: 'a failure in a handler is shown on the page, which goes on',
     async run(h) {

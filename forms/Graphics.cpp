@@ -7,17 +7,25 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <bit>
 #include <cstdlib>
 #include <cwchar>
 #include <new>
 
 namespace {
 
-// A colour as the bitmap's pixel word, 0xFFRRGGBB.
+// A colour as the bitmap's pixel word (see TBitmap): 0xFFRRGGBB, or in the
+// web page the bytes red, green, blue and an opaque alpha in memory order,
+// which is the colour's own 0x00BBGGRR with the alpha set.
 std::uint32_t ToPixel(TColor color)
 {
     const std::uint32_t c = color;
+#ifdef EQUITIDE_FORMS_WEB
+    static_assert(std::endian::native == std::endian::little);
+    return 0xFF000000u | (c & 0xFFFFFF);
+#else
     return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+#endif
 }
 
 // Sets count pixels from first on. A pixel is 32 bits, as wchar_t is here:

@@ -144,7 +144,9 @@ protected:
 // object, and its canvas, stay the same.
 //
 // The bitmap owns its pixels: Height rows of Width words each, one 32-bit
-// 0xFFRRGGBB word per pixel, the rows one after another without padding. A
+// 0xFFRRGGBB word per pixel (in the web page the bytes red, green, blue,
+// alpha in memory order, as the page's image data has them), the rows one
+// after another without padding. A
 // bitmap with no pixels (either side 0) holds none. The canvas draws into
 // these words directly; a platform shows or saves them by wrapping the same
 // memory, never a copy.

@@ -35,8 +35,6 @@ public:
     Bounds bounds;
     bool shown = false;
     std::string title;
-    // The bitmap in the byte order of the page's image data.
-    std::vector<std::uint32_t> rgba;
 };
 
 namespace {
@@ -208,8 +206,8 @@ EMSCRIPTEN_KEEPALIVE void equitide_mouse(int input, int button, int shift, doubl
 
 EMSCRIPTEN_KEEPALIVE void equitide_blur() { CancelMouseCapture(); }
 
-// Paints an image surface: the bitmap from the top-left, in the page's byte
-// order; the page fills the rest.
+// Paints an image surface: the bitmap's own memory, already in the page's
+// byte order, from the top-left; the page fills the rest.
 EMSCRIPTEN_KEEPALIVE void equitide_paint(int id)
 {
     if (id < 0 || std::size_t(id) >= Surfaces.size() || Surfaces[std::size_t(id)] == nullptr)
@@ -224,17 +222,7 @@ EMSCRIPTEN_KEEPALIVE void equitide_paint(int id)
         return;
     }
     const TBitmap& bitmap = *image->Picture->Bitmap;
-    const int width = bitmap.Width, height = bitmap.Height;
-    const std::size_t count = std::size_t(width) * std::size_t(height);
-    native.rgba.resize(count);
-    // 0xFFRRGGBB words to the bytes R, G, B, A.
-    const std::uint32_t* from = bitmap.Pixels();
-    std::uint32_t* to = native.rgba.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t p = from[i];
-        to[i] = 0xFF000000u | (p & 0x0000FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
-    }
-    equitide_page_put_pixels(id, native.rgba.data(), width, height);
+    equitide_page_put_pixels(id, bitmap.Pixels(), bitmap.Width, bitmap.Height);
 }
 
 } // extern "C"

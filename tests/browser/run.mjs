@@ -791,6 +791,26 @@ const kCases = [
     run: (h) => checkPressAsDrawn(h, ratio),
   })),
   {
+    name: 'a client area too small for the picture leaves it as it is',
+    async run(h) {
+      // The desktop's rule: a child is not laid out into an area of no
+      // width or height, so the panel's 4 x 4 pixels leave the picture, and
+      // the panel still reports its resize.
+      const before = await h.draws();
+      const viewport = h.page.viewport();
+      await h.page.setViewport({ ...viewport, width: 4, height: 24 + 4 });
+      await h.settle();
+      let p = await h.picture();
+      check(p.width === kSide && p.height === kSide, `picture is ${p.width} x ${p.height} in a 4 x 4 client area, expected ${kSide} x ${kSide} kept`);
+      check((await h.draws()) > before, 'no redraw for the tiny client area');
+      await h.page.setViewport({ ...viewport, width: 304, height: 24 + 204 });
+      await h.settle();
+      p = await h.picture();
+      check(p.width === 300 && p.height === 200, `picture is ${p.width} x ${p.height} after the tiny area, expected 300 x 200`);
+      await h.expectCaption(h.captionAtAngle('pi/2'), 'after the tiny area');
+    },
+  },
+  {
     name: 'a failure in a handler is shown on the page, which goes on',
     async run(h) {
       // The platform reports a client area far beyond what a bitmap can

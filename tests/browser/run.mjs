@@ -12,6 +12,10 @@
 //                          512 x 512 picture: 512 * 512 little-endian int32, row-major
 //   --cli PATH             the desktop's equitide-cli, whose pictures the page's must equal
 //   --work DIR             a folder for the desktop's pictures
+//   --scene-sweep DIR      the web build's folder with scene_sweep.js and .wasm: the scene's
+//                          coordinates over many sizes and angles, run in the browser
+//   --desktop-scene-sweep PATH  the desktop's scene_sweep, which compares them
+//   --scene-expect 'CATEGORY=N ...'  the counts of values that may differ
 //   --only NAME            run only the named case (may be given more than once)
 //
 // The browser is /usr/bin/chromium unless $CHROMIUM names another. Run
@@ -51,7 +55,7 @@ function parseArgs(argv) {
   for (let i = 0; i < argv.length; ++i) {
     const flag = argv[i];
     const value = argv[i + 1];
-    if (!['--page', '--sweep', '--pointer-ranges', '--cli', '--work', '--only'].includes(flag)) usage(`unknown argument '${flag}'`);
+    if (!['--page', '--sweep', '--pointer-ranges', '--cli', '--work', '--scene-sweep', '--desktop-scene-sweep', '--scene-expect', '--only'].includes(flag)) usage(`unknown argument '${flag}'`);
     if (value === undefined) usage(`${flag} needs a value`);
     ++i;
     if (flag === '--only') options.only.push(value);
@@ -862,6 +866,47 @@ const kCases = [
     },
   },
   {
+    name: 'the scene\'s coordinates over many sizes and angles against the desktop\'s',
+    async run(h) {
+      const sweep = h.refs.sceneSweep;
+      check(sweep && sweep.desktop, 'needs --scene-sweep and --desktop-scene-sweep');
+      // The sweep program prints its values; in a page of its own, served by
+      // a server of its own, its lines are kept and handed back here.
+      const own = await startServer(sweep.folder);
+      const page = await h.page.browserContext().newPage();
+      try {
+        await page.goto(own.origin + '/scene_sweep.js', { waitUntil: 'load' });
+        const text = await withTimeout(page.evaluate(() => new Promise((resolve, reject) => {
+          const lines = [];
+          window.Module = {
+            print: (line) => lines.push(line),
+            printErr: (line) => lines.push('stderr: ' + line),
+            postRun: [() => resolve(lines.join('\n') + '\n')],
+            onAbort: (what) => reject(new Error('the sweep aborted: ' + what)),
+          };
+          const script = document.createElement('script');
+          script.src = '/scene_sweep.js';
+          script.onerror = () => reject(new Error('scene_sweep.js did not load'));
+          document.head.appendChild(script);
+        })), 120000, 'the sweep in the browser');
+        const file = path.join(h.refs.work, 'scene-sweep-browser.txt');
+        fs.writeFileSync(file, text);
+        const args = ['--compare', file];
+        for (const e of sweep.expect) args.push('--expect', e);
+        let output;
+        try {
+          output = execFileSync(sweep.desktop, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+        } catch (error) {
+          throw new CaseFailure(`the desktop's sweep finds other differences: ${(error.stdout ?? '') + (error.stderr ?? '')}`.trim());
+        }
+        check(output !== undefined, 'no comparison');
+      } finally {
+        await page.close();
+        own.server.close();
+      }
+    },
+  },
+  {
     name: 'sweep',
     async run(h) {
       const want = h.needSweep();
@@ -977,7 +1022,16 @@ async function main() {
     if (options.sweep) refs.sweep = readSweep(options.sweep);
     if (options['pointer-ranges']) refs.pointer = readPointerRanges(options['pointer-ranges']);
     if (options.cli) refs.cli = options.cli;
+    if (options['scene-sweep']) {
+      refs.sceneSweep = {
+        folder: options['scene-sweep'],
+        desktop: options['desktop-scene-sweep'],
+        expect: (options['scene-expect'] ?? '').split(/\s+/).filter((e) => e !== ''),
+      };
+    }
     refs.work = options.work || fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'equitide-browser-'));
+    if (!options.work)
+      process.on('exit', () => fs.rmSync(refs.work, { recursive: true, force: true }));
   } catch (error) {
     usage(error.code === 'ENOENT' ? `cannot read ${error.path}` : error.message);
   }

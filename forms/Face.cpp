@@ -1,5 +1,4 @@
 #include "private/Face.h"
-#include "private/Utf8.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace equitide {
 
@@ -226,25 +226,17 @@ Face::Text Face::Lay(std::string_view utf8)
 
 Face::Text Face::LayOpen(std::string_view utf8)
 {
-    const std::vector<char32_t> code = forms::Decode(utf8);
-    Text text;
-    text.glyphs.reserve(code.size());
-    FT_Pos pen = 0;
-    FT_UInt previous = 0;
-    for (std::size_t i = 0; i < code.size(); ++i) {
-        const FT_UInt index = FT_Get_Char_Index(face_, code[i]);
-        if (i > 0 && FT_HAS_KERNING(face_)) {
+    return forms::LayOut(
+        utf8, FT_HAS_KERNING(face_), [this](char32_t code) { return unsigned(FT_Get_Char_Index(face_, code)); },
+        [this](unsigned left, unsigned right) {
             FT_Vector kerning{};
-            Check(FT_Get_Kerning(face_, previous, index, FT_KERNING_UNFITTED, &kerning), "kern a pair");
-            pen += kerning.x;
-        }
-        const Cached& cached = GlyphAt(index);
-        text.glyphs.push_back({&cached.glyph, int(pen >> 6)});
-        pen += cached.advance;
-        previous = index;
-    }
-    text.advance = int((pen + 32) >> 6);
-    return text;
+            Check(FT_Get_Kerning(face_, left, right, FT_KERNING_UNFITTED, &kerning), "kern a pair");
+            return long(kerning.x);
+        },
+        [this](unsigned index) {
+            const Cached& cached = GlyphAt(index);
+            return std::pair<const Glyph*, long>(&cached.glyph, cached.advance);
+        });
 }
 
 } // namespace equitide

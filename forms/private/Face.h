@@ -6,6 +6,8 @@
 // table that FreeType made, with this code, when the program was built.
 #pragma once
 
+#include "Utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -109,5 +111,36 @@ private:
     std::unordered_map<unsigned, Cached> glyphs_;
 #endif
 };
+
+namespace forms {
+
+// The layout both faces share, so that a text is placed the same wherever it
+// is drawn: each glyph advances the pen by its design width in 1/64 pixel,
+// kerned pair by pair when the face kerns, and sits at the whole pixel at or
+// left of the pen; the text's advance is the pen's end, rounded. indexOf
+// gives a code point's glyph, kerningOf a pair's kerning, glyphOf a glyph and
+// its advance; a failure in any of them ends the layout.
+template <class IndexOf, class KerningOf, class GlyphOf>
+Face::Text LayOut(std::string_view utf8, bool kerned, IndexOf indexOf, KerningOf kerningOf, GlyphOf glyphOf)
+{
+    const std::vector<char32_t> code = Decode(utf8);
+    Face::Text text;
+    text.glyphs.reserve(code.size());
+    long pen = 0;
+    unsigned previous = 0;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const unsigned index = indexOf(code[i]);
+        if (i > 0 && kerned)
+            pen += kerningOf(previous, index);
+        const auto [glyph, advance] = glyphOf(index);
+        text.glyphs.push_back({glyph, int(pen >> 6)});
+        pen += advance;
+        previous = index;
+    }
+    text.advance = int((pen + 32) >> 6);
+    return text;
+}
+
+} // namespace forms
 
 } // namespace equitide

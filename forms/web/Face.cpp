@@ -4,9 +4,9 @@
 #include "forms/private/Face.h"
 
 #include "BakedFace.h"
-#include "forms/private/Utf8.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace equitide {
 
@@ -37,36 +37,29 @@ Face::~Face() = default;
 
 Face::Text Face::Lay(std::string_view utf8)
 {
-    const std::vector<char32_t> code = forms::Decode(utf8);
-    Text text;
-    text.glyphs.reserve(code.size());
-    long pen = 0;
-    unsigned previous = 0;
-    for (std::size_t i = 0; i < code.size(); ++i) {
-        unsigned index = GlyphIndex(code[i]);
-        if (index >= baked::GlyphCount)
-            index = 0;
-        if (i > 0 && baked::HasKerning)
-            pen += Kerning(previous, index);
-        const baked::GlyphEntry& entry = baked::Glyphs[index];
-        auto cached = glyphs_.find(index);
-        if (cached == glyphs_.end()) {
-            Glyph glyph;
-            glyph.left = entry.left;
-            glyph.top = entry.top;
-            glyph.width = entry.width;
-            glyph.rows = entry.rows;
-            glyph.pitch = entry.pitch;
-            const unsigned char* bits = baked::Bits + entry.bits;
-            glyph.bits.assign(bits, bits + std::size_t(entry.pitch) * std::size_t(entry.rows));
-            cached = glyphs_.emplace(index, std::move(glyph)).first;
-        }
-        text.glyphs.push_back({&cached->second, int(pen >> 6)});
-        pen += entry.advance;
-        previous = index;
-    }
-    text.advance = int((pen + 32) >> 6);
-    return text;
+    return forms::LayOut(
+        utf8, baked::HasKerning,
+        [](char32_t code) {
+            const unsigned index = GlyphIndex(code);
+            return index < baked::GlyphCount ? index : 0;
+        },
+        Kerning,
+        [this](unsigned index) {
+            const baked::GlyphEntry& entry = baked::Glyphs[index];
+            auto cached = glyphs_.find(index);
+            if (cached == glyphs_.end()) {
+                Glyph glyph;
+                glyph.left = entry.left;
+                glyph.top = entry.top;
+                glyph.width = entry.width;
+                glyph.rows = entry.rows;
+                glyph.pitch = entry.pitch;
+                const unsigned char* bits = baked::Bits + entry.bits;
+                glyph.bits.assign(bits, bits + std::size_t(entry.pitch) * std::size_t(entry.rows));
+                cached = glyphs_.emplace(index, std::move(glyph)).first;
+            }
+            return std::pair<const Glyph*, long>(&cached->second, entry.advance);
+        });
 }
 
 } // namespace equitide

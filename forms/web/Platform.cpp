@@ -5,7 +5,6 @@
 #include "forms/ExtCtrls.h"
 #include "forms/FormReader.h"
 #include "forms/Forms.h"
-#include "forms/private/Dispatch.h"
 #include "forms/private/Platform.h"
 
 #include <emscripten.h>

@@ -10,7 +10,6 @@ var Module = (function () {
   const caption = document.getElementById('caption');
   const errorDialog = document.getElementById('error');
   const surfaces = new Map(); // number -> { kind, element }
-  let form = null;
   let paintPending = new Set();
   let frameRequested = false;
   let resolveReady;
@@ -31,7 +30,6 @@ var Module = (function () {
       if (kind === FormKind) {
         element.style.position = 'absolute';
         document.body.appendChild(element);
-        form = form || { id: id, element: element };
       } else {
         const owner = surfaces.get(parent);
         (owner ? owner.element : document.body).appendChild(element);

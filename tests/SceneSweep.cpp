@@ -26,6 +26,7 @@
 // (where either differs), screen (ScreenX/ScreenY of an agreeing u or v),
 // screen-after-input (of a differing one).
 
+#include "SweepInput.h"
 #include "tide/RK4.h"
 #include "window/Scene.h"
 
@@ -338,12 +339,5 @@ int main(int argc, char** argv)
         std::cerr << "usage: scene_sweep [--compare FILE|- [--expect CATEGORY=N]...]\n";
         return 2;
     }
-    if (std::strcmp(argv[2], "-") == 0)
-        return Compare(std::cin, expected);
-    std::ifstream file(argv[2]);
-    if (!file) {
-        std::cerr << "scene_sweep: cannot read " << argv[2] << "\n";
-        return 2;
-    }
-    return Compare(file, expected);
+    return CompareSweepFrom("scene_sweep", argv[2], [&](std::istream& in) { return Compare(in, expected); });
 }

@@ -13,6 +13,7 @@
 // and cosine may differ from another's in the last bit).
 
 #include "MathFailures.h"
+#include "SweepInput.h"
 #include "tide/RK4.h"
 
 #include <cinttypes>
@@ -132,12 +133,5 @@ int main(int argc, char** argv)
         std::cerr << "usage: tide_sweep [--compare FILE|- [--exact]]\n";
         return 2;
     }
-    if (std::strcmp(argv[2], "-") == 0)
-        return Compare(std::cin, exact);
-    std::ifstream file(argv[2]);
-    if (!file) {
-        std::cerr << "tide_sweep: cannot read " << argv[2] << "\n";
-        return 2;
-    }
-    return Compare(file, exact);
+    return CompareSweepFrom("tide_sweep", argv[2], [&](std::istream& in) { return Compare(in, exact); });
 }

@@ -247,9 +247,10 @@ std::string Trace(Size size, double angle)
     return trace.text + "Caption = \"" + caption + "\"\n";
 }
 
-// Draws and writes the picture; returns the caption line. The output is
-// opened before the drawing, so that a place that cannot be written is
-// reported before the work.
+// Draws and writes the picture; returns the caption line. The place is
+// looked at before the drawing, so that one that cannot be written is
+// reported before the work; the file itself is made only once the picture
+// is encoded.
 std::string Render(Size size, double angle, const std::string& name)
 {
     if (size.width == 0 || size.height == 0)

@@ -12,15 +12,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 namespace equitide::cli {
 
 namespace {
-
-// Symbolic links followed from one name before giving up, as the kernel does.
-constexpr int MaxHops = 40;
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -243,18 +242,187 @@ void WriteStandardError(std::string_view text)
     WriteAll(heldError >= 0 ? heldError : STDERR_FILENO, text);
 }
 
+namespace {
+
+// A temporary file that a signal must not leave behind: the folder it is in
+// and its name there, or -1 while there is none. Written only while the
+// signals below are blocked; read by their handler.
+volatile sig_atomic_t pendingFolder = -1;
+char pendingName[256];
+// The same for a file made empty through a dangling link and not yet
+// replaced by the picture.
+volatile sig_atomic_t madeFolder = -1;
+char madeName[256];
+
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previousActions[std::size(EndingSignals)];
+bool handlersInstalled = false;
+
+// Async-signal-safe: removes what the write left, then ends the process by
+// the same signal with its usual action, so that the caller sees the signal.
+void RemoveAndEnd(int signal)
+{
+    if (pendingFolder >= 0)
+        unlinkat(pendingFolder, pendingName, 0);
+    if (madeFolder >= 0)
+        unlinkat(madeFolder, madeName, 0);
+    struct sigaction usual {};
+    usual.sa_handler = SIG_DFL;
+    sigemptyset(&usual.sa_mask);
+    sigaction(signal, &usual, nullptr);
+    // Blocked while the handler runs: delivered, with the usual action, as
+    // soon as it returns.
+    raise(signal);
+}
+
+// Blocks the ending signals for the life of the object, so that the files a
+// handler would remove and the file system change together.
+class SignalsBlocked {
+public:
+    SignalsBlocked()
+    {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const int signal : EndingSignals)
+            sigaddset(&ending, signal);
+        sigprocmask(SIG_BLOCK, &ending, &previous_);
+    }
+    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Called with the signals blocked. A signal that the caller ignores (nohup)
+// stays ignored.
+void InstallHandlers()
+{
+    if (handlersInstalled)
+        return;
+    for (std::size_t i = 0; i < std::size(EndingSignals); ++i) {
+        sigaction(EndingSignals[i], nullptr, &previousActions[i]);
+        if (previousActions[i].sa_handler == SIG_IGN)
+            continue;
+        struct sigaction remove {};
+        remove.sa_handler = RemoveAndEnd;
+        sigemptyset(&remove.sa_mask);
+        for (const int signal : EndingSignals)
+            sigaddset(&remove.sa_mask, signal);
+        sigaction(EndingSignals[i], &remove, nullptr);
+    }
+    handlersInstalled = true;
+}
+
+void RestoreHandlers()
+{
+    if (!handlersInstalled)
+        return;
+    for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
+        sigaction(EndingSignals[i], &previousActions[i], nullptr);
+    handlersInstalled = false;
+}
+
+void Remember(volatile sig_atomic_t& folder, char (&name)[256], int dir, const std::string& entry)
+{
+    folder = -1;
+    std::memcpy(name, entry.c_str(), std::min(entry.size() + 1, sizeof name));
+    name[sizeof name - 1] = '\0';
+    folder = dir;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The kernel's name for what fd refers to, split into its folder, opened, and
+// its last part, checked to still name fd's file. Reading the name the kernel
+// keeps for an open file (never a link's text) finds where a followed link
+// led, so that the file is replaced in its own folder. Returns 0, an errno,
+// or Raced when the name no longer leads to fd's file.
+constexpr int Raced = -1;
+
+int Locate(int fd, const struct stat& file, int& folder, std::string& base)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::string path(256, '\0');
+    ssize_t length = 0;
+    while ((length = readlink(self.c_str(), path.data(), path.size())) >= 0 && std::size_t(length) >= path.size())
+        path.resize(path.size() * 2);
+    if (length < 0)
+        return errno;
+    path.resize(std::size_t(length));
+    // Not a name in this file system's tree (another root, a removed file).
+    if (!path.starts_with('/'))
+        return Raced;
+    const int dir = open(Folder(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errno == ENOENT ? Raced : errno;
+    struct stat named {};
+    if (fstatat(dir, LastPart(path).c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, file)) {
+        close(dir);
+        return Raced;
+    }
+    folder = dir;
+    base = LastPart(path);
+    return 0;
+}
+
+} // namespace
+
 OutputFile::OutputFile(std::string name) : name_(std::move(name))
 {
-    if (!IsStandardOutput())
-        OpenTarget(name_, 0);
+    if (IsStandardOutput())
+        return;
+    // Another program may change the names while they are looked at; a few
+    // looks again, then its reason.
+    for (int attempt = 0;; ++attempt) {
+        const int error = Resolve();
+        if (error == 0)
+            return;
+        Reset();
+        if (error != Raced)
+            Fail(error);
+        if (attempt == 10)
+            Fail(EAGAIN);
+    }
 }
 
 OutputFile::~OutputFile()
 {
+    Discard();
+    Reset();
+}
+
+void OutputFile::Reset()
+{
     if (fd_ >= 0)
         close(fd_);
+    fd_ = -1;
+    if (folder_ >= 0 && folder_ != parent_)
+        close(folder_);
+    if (parent_ >= 0)
+        close(parent_);
+    folder_ = parent_ = -1;
+    replace_ = exists_ = dangling_ = madeEmpty_ = syncOnClose_ = false;
+}
+
+void OutputFile::Discard()
+{
+    const SignalsBlocked blocked;
     if (!temporary_.empty())
-        unlink(temporary_.c_str());
+        unlinkat(folder_, temporary_.c_str(), 0);
+    temporary_.clear();
+    pendingFolder = -1;
+    // An empty file made through a dangling link, if it is still the one.
+    if (madeEmpty_) {
+        struct stat now {};
+        if (fstatat(folder_, base_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == made_.st_dev
+            && now.st_ino == made_.st_ino && now.st_size == 0)
+            unlinkat(folder_, base_.c_str(), 0);
+        madeEmpty_ = false;
+    }
+    madeFolder = -1;
+    RestoreHandlers();
 }
 
 void OutputFile::Fail(int error)
@@ -262,127 +430,202 @@ void OutputFile::Fail(int error)
     if (fd_ >= 0)
         close(fd_);
     fd_ = -1;
-    if (!temporary_.empty())
-        unlink(temporary_.c_str());
-    temporary_.clear();
+    Discard();
     throw WriteError("cannot write " + Printable(name_) + ": " + Reason(error));
 }
 
-void OutputFile::OpenTarget(const std::string& path, int hops)
+int OutputFile::Resolve()
 {
-    if (hops > MaxHops)
-        Fail(ELOOP);
+    const std::string base = LastPart(name_);
+    // A name that can only be a folder.
+    if (base.empty() || base == "." || base == "..") {
+        const int fd = open(name_.c_str(), O_PATH | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        struct stat status {};
+        const bool folder = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+        close(fd);
+        return folder ? EISDIR : ENOTDIR;
+    }
+    parent_ = open(Folder(name_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parent_ < 0)
+        return errno;
     struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) {
+    if (fstatat(parent_, base.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return errno;
+        folder_ = parent_;
+        base_ = base;
+        replace_ = true;
+        // Reported now, before the work, rather than after the drawing.
+        return faccessat(folder_, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+    }
+    if (!S_ISLNK(status.st_mode))
+        return Place(parent_, base, status);
+    // A symbolic link is followed by the kernel, never by reading its text
+    // here: so the kernel's rules for links planted in shared folders apply,
+    // exactly as to the shell's redirection.
+    const int target = openat(parent_, base.c_str(), O_PATH | O_CLOEXEC);
+    if (target < 0) {
+        if (errno != ENOENT)
+            return errno;
+        // A link to a missing file: the file is made through the link when
+        // the picture is ready.
+        base_ = base;
+        dangling_ = replace_ = true;
+        return 0;
+    }
+    struct stat reached {};
+    if (fstat(target, &reached) != 0) {
         const int error = errno;
-        // A name ending in '/' can only be a folder.
-        if (error != ENOENT || LastPart(path).empty())
-            Fail(error);
-        OpenReplacement(path, false, 0, 0, 0);
-        return;
+        close(target);
+        return error;
     }
-    if (S_ISLNK(status.st_mode)) {
-        // The size lstat gives can be 0 or out of date: grow until it fits.
-        std::string link(std::size_t(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
-        ssize_t length = 0;
-        while ((length = readlink(path.c_str(), link.data(), link.size())) >= 0 && std::size_t(length) >= link.size())
-            link.resize(link.size() * 2);
-        if (length < 0)
-            Fail(errno);
-        link.resize(std::size_t(length));
-        OpenTarget(link.starts_with('/') ? link : Folder(path) + "/" + link, hops + 1);
-        return;
+    if (S_ISDIR(reached.st_mode) || S_ISSOCK(reached.st_mode)) {
+        close(target);
+        return Place(parent_, base, reached);
     }
-    if (S_ISDIR(status.st_mode))
-        Fail(EISDIR);
-    if (S_ISREG(status.st_mode)) {
-        // Replacing needs only the folder's permission, but a file that the
-        // user may not write is not the user's to replace, as with the
-        // shell's redirection.
-        if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-            Fail(errno);
-        OpenReplacement(path, true, status.st_mode & 07777, status.st_uid, status.st_gid);
-    }
-    else
-        OpenAsItStands(path, hops);
+    int folder = -1;
+    std::string finalBase;
+    const int error = Locate(target, reached, folder, finalBase);
+    close(target);
+    if (error != 0)
+        return error;
+    folder_ = folder;
+    return Place(folder_, finalBase, reached);
 }
 
-void OutputFile::OpenReplacement(const std::string& path, bool exists, mode_t mode, uid_t uid, gid_t gid)
+int OutputFile::Place(int folder, const std::string& base, const struct stat& status)
 {
-    target_ = path;
-    const std::string folder = Folder(path) + "/";
+    if (S_ISDIR(status.st_mode))
+        return EISDIR;
+    if (S_ISSOCK(status.st_mode))
+        return Connect();
+    // Opened as the shell's redirection opens, with O_CREAT but without
+    // truncating: the kernel checks the permission and its rules for files
+    // in shared sticky folders. A name that no longer holds what was looked
+    // at is looked at again.
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    if (S_ISREG(status.st_mode)) {
+        const int probe = openat(folder, base.c_str(), flags | O_NONBLOCK, 0666);
+        if (probe < 0)
+            return errno == ELOOP ? Raced : errno;
+        struct stat now {};
+        const bool same = fstat(probe, &now) == 0 && SameFile(now, status);
+        close(probe);
+        if (!same)
+            return Raced;
+        folder_ = folder;
+        base_ = base;
+        replace_ = exists_ = true;
+        mode_ = status.st_mode & 07777;
+        uid_ = status.st_uid;
+        gid_ = status.st_gid;
+        return 0;
+    }
+    // A FIFO or a device is written as it stands; a FIFO waits here for its
+    // reader, as it does for any writer.
+    fd_ = openat(folder, base.c_str(), flags, 0666);
+    if (fd_ < 0)
+        return errno == ELOOP ? Raced : errno;
+    struct stat now {};
+    if (fstat(fd_, &now) != 0)
+        return errno;
+    if (S_ISREG(now.st_mode) || S_ISDIR(now.st_mode))
+        return Raced;
+    syncOnClose_ = S_ISBLK(now.st_mode);
+    return 0;
+}
+
+int OutputFile::Connect()
+{
+    // A socket cannot be opened; it is connected to.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name_.size() >= sizeof address.sun_path)
+        return ENAMETOOLONG;
+    std::memcpy(address.sun_path, name_.c_str(), name_.size() + 1);
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        return errno;
+    if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return errno;
+    return 0;
+}
+
+void OutputFile::MakeTemporary()
+{
+    if (dangling_) {
+        // As the shell's redirection does: the kernel makes the file that
+        // the link names, and the picture then replaces it there.
+        const int made = openat(parent_, base_.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (made < 0)
+            Fail(errno);
+        struct stat status {};
+        int error = fstat(made, &status) != 0 ? errno : S_ISREG(status.st_mode) ? 0 : EAGAIN;
+        int folder = -1;
+        std::string base;
+        if (error == 0)
+            error = Locate(made, status, folder, base);
+        close(made);
+        if (error != 0)
+            Fail(error == Raced ? EAGAIN : error);
+        {
+            const SignalsBlocked blocked;
+            folder_ = folder;
+            base_ = base;
+            made_ = status;
+            madeEmpty_ = status.st_size == 0;
+            if (madeEmpty_)
+                Remember(madeFolder, madeName, folder_, base_);
+            InstallHandlers();
+        }
+        dangling_ = false;
+        exists_ = true;
+        mode_ = status.st_mode & 07777;
+        uid_ = status.st_uid;
+        gid_ = status.st_gid;
+    }
     // A leading dot keeps the temporary out of plain listings; a name that
     // would be too long for the folder falls back to a fixed stem.
-    const std::string base = LastPart(path);
-    const std::string stem = "." + (base.size() <= 200 ? base : std::string("equitide-cli")) + ".";
+    std::string stem = ".";
+    stem += base_.size() <= 200 ? std::string_view(base_) : std::string_view("equitide-cli");
+    stem += '.';
     std::random_device seed;
     std::mt19937_64 random(seed());
     const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        std::string name = folder + stem;
+        std::string name = stem;
         for (int k = 0; k < 8; ++k)
             name += letters[random() % (sizeof letters - 1)];
+        const SignalsBlocked blocked;
         // A new file gets 0666 less the umask, like any file the shell makes;
         // a replacement starts private and gets the old file's mode below.
-        fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0666);
-        if (fd_ >= 0)
+        fd_ = openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists_ ? 0600 : 0666);
+        if (fd_ >= 0) {
             temporary_ = name;
-        else if (errno != EEXIST)
+            Remember(pendingFolder, pendingName, folder_, temporary_);
+            InstallHandlers();
+        } else if (errno != EEXIST)
             Fail(errno);
     }
     if (fd_ < 0)
         Fail(EEXIST);
-    if (!exists)
+    if (!exists_)
         return;
     // The old owner where the process may set it (root may; others may keep
     // their own file's group), then the old mode: a change of owner clears
     // the set-user-ID and set-group-ID bits.
-    if (uid != geteuid() || gid != getegid()) {
-        if (fchown(fd_, uid, gid) != 0) {
+    if (uid_ != geteuid() || gid_ != getegid()) {
+        if (fchown(fd_, uid_, gid_) != 0) {
             if (errno != EPERM)
                 Fail(errno);
-            if (fchown(fd_, uid_t(-1), gid) != 0 && errno != EPERM)
+            if (fchown(fd_, uid_t(-1), gid_) != 0 && errno != EPERM)
                 Fail(errno);
         }
     }
-    if (fchmod(fd_, mode) != 0)
+    if (fchmod(fd_, mode_) != 0)
         Fail(errno);
-}
-
-void OutputFile::OpenAsItStands(const std::string& path, int hops)
-{
-    target_ = path;
-    struct stat status {};
-    if (lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
-        // A socket cannot be opened; it is connected to.
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path)
-            Fail(ENAMETOOLONG);
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ < 0)
-            Fail(errno);
-        if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-            Fail(errno);
-        return;
-    }
-    // No O_CREAT and no O_TRUNC: the thing is written as it is. A FIFO waits
-    // here for its reader, as it does for any writer.
-    fd_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0)
-        Fail(errno);
-    if (fstat(fd_, &status) != 0)
-        Fail(errno);
-    // Replaced by something else between the look and the open: look again,
-    // rather than write into the middle of a regular file.
-    if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
-        close(fd_);
-        fd_ = -1;
-        OpenTarget(path, hops + 1);
-        return;
-    }
-    syncOnClose_ = S_ISBLK(status.st_mode);
 }
 
 void OutputFile::Write(std::string_view bytes)
@@ -391,6 +634,8 @@ void OutputFile::Write(std::string_view bytes)
         WriteStandardOutput(bytes);
         return;
     }
+    if (replace_ && temporary_.empty())
+        MakeTemporary();
     if (const int error = WriteAll(fd_, bytes))
         Fail(error);
 }
@@ -399,20 +644,29 @@ void OutputFile::Commit()
 {
     if (IsStandardOutput())
         return;
-    if ((!temporary_.empty() || syncOnClose_) && fsync(fd_) != 0)
+    if (replace_ && temporary_.empty())
+        MakeTemporary();
+    if ((replace_ || syncOnClose_) && fsync(fd_) != 0)
         Fail(errno);
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0 && errno != EINTR)
         Fail(errno);
-    if (temporary_.empty())
+    if (!replace_)
         return;
-    if (rename(temporary_.c_str(), target_.c_str()) != 0)
-        Fail(errno);
-    temporary_.clear();
+    {
+        const SignalsBlocked blocked;
+        if (renameat(folder_, temporary_.c_str(), folder_, base_.c_str()) != 0)
+            Fail(errno);
+        temporary_.clear();
+        madeEmpty_ = false;
+        pendingFolder = -1;
+        madeFolder = -1;
+        RestoreHandlers();
+    }
     // The new name itself on disk; a folder that cannot be synced (some
     // file systems refuse) leaves the file in place all the same.
-    const int folder = open(Folder(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         fsync(folder);
         close(folder);

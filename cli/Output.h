@@ -2,6 +2,7 @@
 // and picture files written so that what they replace survives any failure.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -57,16 +58,21 @@ void WriteStandardError(std::string_view text);
 // A picture file being written. Open decides what name stands for:
 // - "-": standard output;
 // - a missing name or a regular file: a temporary file in the same folder,
-//   put in place by Commit in one step, with the mode (and, where the process
-//   may set it, the owner) of the file it replaces; a reader never sees a
-//   partial file, and a failure leaves the old file untouched and no
+//   made when the first bytes are written and put in place by Commit in one
+//   step, with the mode (and, where the process may set it, the owner) of
+//   the file it replaces; a reader never sees a partial file, and a failure,
+//   or SIGINT, SIGTERM or SIGHUP, leaves the old file untouched and no
 //   temporary behind;
-// - a symbolic link: followed, and its final target is treated as above, so
-//   the link stays a link;
+// - a symbolic link: followed by the kernel, with the kernel's rules for
+//   links in shared sticky folders, and the file it leads to is treated as
+//   above in its own folder, so the link stays a link; through a link to a
+//   missing file the kernel makes the file, as for the shell's redirection;
 // - a character or block device, a FIFO or a socket: opened (a FIFO waits for
 //   its reader) and written as it stands, never replaced or removed;
 // - a folder: refused.
-// Every failure throws WriteError "cannot write <name>: <reason>", with the
+// Whatever the kernel would refuse to the shell's redirection (permission,
+// its protection of links and files in sticky folders) is refused. Every
+// failure throws WriteError "cannot write <name>: <reason>", with the
 // system's reason.
 class OutputFile {
 public:
@@ -81,13 +87,27 @@ public:
 
 private:
     [[noreturn]] void Fail(int error);
-    void OpenTarget(const std::string& path, int hops);
-    void OpenReplacement(const std::string& path, bool exists, mode_t mode, uid_t uid, gid_t gid);
-    void OpenAsItStands(const std::string& path, int hops);
+    int Resolve();
+    int Place(int folder, const std::string& base, const struct stat& status);
+    int Connect();
+    void MakeTemporary();
+    void Discard();
+    void Reset();
 
     std::string name_;      // as the user gave it, for messages
-    std::string target_;    // the path the bytes finally go to
-    std::string temporary_; // non-empty while a temporary file exists
+    int parent_ = -1;       // the folder of the name as given
+    int folder_ = -1;       // the folder the replacement is made in
+    std::string base_;      // the replaced name in folder_ (or, through a
+                            // dangling link, the link's name in parent_)
+    std::string temporary_; // in folder_, non-empty while it exists
+    bool replace_ = false;  // written to a temporary that replaces base_
+    bool exists_ = false;   // base_ holds a file whose mode and owner stay
+    bool dangling_ = false; // the name is a link to a missing file
+    bool madeEmpty_ = false; // that file was made empty, and is removed on failure
+    struct stat made_ {};
+    mode_t mode_ = 0;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
     int fd_ = -1;
     bool syncOnClose_ = false;
 };

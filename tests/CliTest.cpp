@@ -8,12 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +31,8 @@
 #include <numbers>
 #include <random>
 #include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -913,6 +920,293 @@ TEST(Cli, ReaderThatStopsEarly)
         EXPECT_EQ(r.status, 128 + SIGPIPE) << args[0] << ": " << r.err;
         EXPECT_EQ(r.err, "") << args[0];
         EXPECT_EQ(head, bytes == 0 ? std::string("sun_angle,tide_range_mm\n") : std::string("\x89PNG\r\n\x1A\n", 8));
+    }
+}
+
+
+// The kernel's rules for links and files in shared sticky folders, switched
+// on for the time of a test (as on a stock system) and put back afterwards.
+class KernelProtections {
+public:
+    KernelProtections()
+    {
+        for (const char* name : {"protected_symlinks", "protected_regular"}) {
+            const std::string path = std::string("/proc/sys/fs/") + name;
+            std::string old = ReadAll(path);
+            std::ofstream setting(path);
+            if (old.empty() || !(setting << "1\n" << std::flush))
+                return;
+            saved_.emplace_back(path, old);
+        }
+        active_ = true;
+    }
+    ~KernelProtections()
+    {
+        for (const auto& [path, old] : saved_)
+            std::ofstream(path) << old;
+    }
+    KernelProtections(const KernelProtections&) = delete;
+    KernelProtections& operator=(const KernelProtections&) = delete;
+    bool Active() const { return active_; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> saved_;
+    bool active_ = false;
+};
+
+constexpr uid_t Nobody = 65534;
+
+// Runs what as the user nobody in a child process; returns its exit status.
+int AsNobody(const std::function<bool()>& what)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(Nobody, Nobody, Nobody) != 0
+            || setresuid(Nobody, Nobody, Nobody) != 0)
+            _exit(3);
+        _exit(what() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A sticky folder that everyone may write, as /tmp is, and a folder of
+// root's own beside it that holds what an attacker would like overwritten.
+struct SharedFolder {
+    Folder folder{"shared"};
+    fs::path shared = folder.Path() / "shared";
+    fs::path own = folder.Path() / "own";
+    SharedFolder()
+    {
+        fs::create_directories(shared);
+        fs::create_directories(own);
+        EXPECT_EQ(chmod(shared.c_str(), 01777), 0);
+        WriteAll(own / "secret", "secret", 0644);
+    }
+};
+
+// A link or a file planted in a shared folder by another user is refused by
+// the tool exactly where the shell's redirection is refused, with the same
+// reason, and nothing anywhere changes; where the kernel allows, both write.
+TEST(Cli, PlantedLinksInASharedFolderAreRefusedAsByTheShell)
+{
+    if (!Root())
+        GTEST_SKIP() << "planting as another user and setting the kernel's protections need root";
+    const KernelProtections protections;
+    if (!protections.Active())
+        GTEST_SKIP() << "the kernel's protections cannot be set here";
+    struct Case {
+        const char* name;
+        // Prepares the shared folder; returns the name to write, relative
+        // to it, or "" when the preparation failed.
+        std::function<std::string(const SharedFolder&)> plant;
+        bool refused;
+        const char* written; // where an allowed write lands, relative to the top
+    };
+    const auto planted = [](const fs::path& target, const fs::path& link) {
+        return AsNobody([&] { return symlink(target.c_str(), link.c_str()) == 0; }) == 0;
+    };
+    const std::vector<Case> cases{
+        {"another user's link to root's file",
+         [&](const SharedFolder& f) { return planted(f.own / "secret", f.shared / "scene.png") ? "scene.png" : ""; },
+         true, ""},
+        {"another user's link to a missing file",
+         [&](const SharedFolder& f) { return planted(f.own / "made.png", f.shared / "scene.png") ? "scene.png" : ""; },
+         true, ""},
+        {"another user's file",
+         [](const SharedFolder& f) {
+             return AsNobody([&] { return creat((f.shared / "scene.png").c_str(), 0666) >= 0; }) == 0 ? "scene.png"
+                                                                                                      : "";
+         },
+         true, ""},
+        {"root's own link to root's file",
+         [](const SharedFolder& f) {
+             fs::create_symlink(f.own / "secret", f.shared / "scene.png");
+             return "scene.png";
+         },
+         false, "own/secret"},
+        {"root's own file", [](const SharedFolder& f) {
+             WriteAll(f.shared / "scene.png", "old", 0644);
+             return "scene.png";
+         },
+         false, "shared/scene.png"},
+        {"a new name", [](const SharedFolder&) { return "scene.png"; }, false, "shared/scene.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The shell first, on a setting of its own.
+        int shell = 0;
+        std::string shellReason;
+        {
+            SharedFolder f;
+            const std::string name = c.plant(f);
+            ASSERT_NE(name, "");
+            const RunResult r = RunProgram("/bin/sh", {"-c", "printf hi > \"$1\"", "sh", (f.shared / name).string()});
+            shell = r.status;
+            if (const std::size_t colon = r.err.rfind(": "); colon != std::string::npos)
+                shellReason = r.err.substr(colon + 2);
+        }
+        EXPECT_EQ(shell != 0, c.refused) << shellReason;
+        SharedFolder f;
+        const std::string name = c.plant(f);
+        ASSERT_NE(name, "");
+        const std::string sharedBefore = Listing(f.shared), ownBefore = Listing(f.own);
+        const fs::path output = f.shared / name;
+        std::vector<std::string> args = RenderArgs;
+        args.push_back(output.string());
+        const RunResult r = Cli(args);
+        if (c.refused) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "equitide-cli: cannot write " + output.string() + ": " + shellReason);
+            EXPECT_EQ(Listing(f.shared), sharedBefore);
+            EXPECT_EQ(Listing(f.own), ownBefore);
+            EXPECT_EQ(ReadAll(f.own / "secret"), "secret");
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ReadAll(f.folder.Path() / c.written), ThePicture());
+            EXPECT_EQ(Listing(f.shared), sharedBefore.empty() ? "scene.png:file " : sharedBefore);
+        }
+    }
+}
+
+// Another user swaps the name in a shared folder between a link to root's
+// file, a file of its own and nothing, as fast as it can, while root renders
+// to it again and again: whatever the timing, root's file is never touched.
+TEST(Cli, ALinkSwappedInDuringARenderCannotRedirectIt)
+{
+    if (!Root())
+        GTEST_SKIP() << "planting as another user and setting the kernel's protections need root";
+    const KernelProtections protections;
+    if (!protections.Active())
+        GTEST_SKIP() << "the kernel's protections cannot be set here";
+    SharedFolder f;
+    struct stat before {};
+    ASSERT_EQ(stat((f.own / "secret").c_str(), &before), 0);
+    const fs::path name = f.shared / "scene.png";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const std::string secret = (f.own / "secret").string(), link = (f.shared / ".link").string(),
+                      file = (f.shared / ".file").string();
+    const pid_t attacker = fork();
+    if (attacker == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(Nobody, Nobody, Nobody) != 0
+            || setresuid(Nobody, Nobody, Nobody) != 0)
+            _exit(3);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (symlink(secret.c_str(), link.c_str()) != 0)
+                continue;
+            rename(link.c_str(), name.c_str());
+            close(creat(file.c_str(), 0666));
+            rename(file.c_str(), name.c_str());
+            unlink(name.c_str());
+        }
+        _exit(0);
+    }
+    int renders = 0;
+    std::vector<std::string> args = RenderArgs;
+    args[2] = "8x8";
+    args.push_back(name.string());
+    while (std::chrono::steady_clock::now() < deadline) {
+        const RunResult r = Cli(args);
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err;
+        ++renders;
+        // A picture that landed is root's: the attacker can no longer move
+        // it, so it goes for the next round.
+        struct stat landed {};
+        if (lstat(name.c_str(), &landed) == 0 && landed.st_uid == 0)
+            unlink(name.c_str());
+    }
+    int status = 0;
+    waitpid(attacker, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(renders, 10);
+    struct stat after {};
+    ASSERT_EQ(stat((f.own / "secret").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadAll(f.own / "secret"), "secret");
+    EXPECT_EQ(Listing(f.own), "secret:file ");
+}
+
+// Started as a user starts it, with the pid at hand for a signal.
+pid_t Spawn(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv{const_cast<char*>(EQUITIDE_CLI)};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    posix_spawn(&pid, EQUITIDE_CLI, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// SIGINT, SIGTERM and SIGHUP while a large picture is drawn, and while its
+// file is written: the process ends by the signal, the folder holds exactly
+// the old file with its old bytes, and no temporary is left.
+TEST(Cli, AnInterruptedRenderLeavesNothingBehind)
+{
+    const std::vector<std::string> size{"render", "--size", "2048x2048", "--output"};
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        // While drawing: nothing has been made yet.
+        {
+            Folder folder("interrupted");
+            WriteAll(folder.Path() / "scene.png", "old", 0644);
+            std::vector<std::string> args = size;
+            args.push_back((folder.Path() / "scene.png").string());
+            const pid_t pid = Spawn(args);
+            ASSERT_GT(pid, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            kill(pid, signal);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            EXPECT_EQ(Listing(folder.Path()), "scene.png:file ");
+            EXPECT_EQ(ReadAll(folder.Path() / "scene.png"), "old");
+        }
+        // While writing: the signal follows the temporary's creation, seen
+        // by inotify. The tool may finish first; then the new picture is
+        // there in full. Within a few tries the signal comes first.
+        bool interrupted = false;
+        for (int attempt = 0; attempt < 10 && !interrupted; ++attempt) {
+            Folder folder("interrupted");
+            WriteAll(folder.Path() / "scene.png", "old", 0644);
+            const int watch = inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(inotify_add_watch(watch, folder.Path().c_str(), IN_CREATE), 0);
+            std::vector<std::string> args = size;
+            args.push_back((folder.Path() / "scene.png").string());
+            const pid_t pid = Spawn(args);
+            ASSERT_GT(pid, 0);
+            alignas(inotify_event) char events[4096];
+            bool seen = false;
+            while (!seen) {
+                const ssize_t n = read(watch, events, sizeof events);
+                ASSERT_GT(n, 0);
+                for (char* at = events; at < events + n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(at);
+                    if (event->len > 0 && std::string(event->name).starts_with(".scene.png."))
+                        seen = true;
+                    at += sizeof(inotify_event) + event->len;
+                }
+            }
+            kill(pid, signal);
+            close(watch);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_EQ(Listing(folder.Path()), "scene.png:file ");
+            const std::string bytes = ReadAll(folder.Path() / "scene.png");
+            if (bytes == "old") {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+                interrupted = true;
+            } else {
+                EXPECT_TRUE(bytes.starts_with("\x89PNG")) << bytes.size();
+            }
+        }
+        EXPECT_TRUE(interrupted);
     }
 }
 

@@ -118,8 +118,21 @@ std::string Printable(std::string_view text, std::size_t characters)
         // Invalid bytes, C0 controls, DEL and the C1 controls U+0080..U+009F.
         const bool control = lead < 0x20 || lead == 0x7F
                              || (lead == 0xC2 && length == 2 && static_cast<unsigned char>(piece[1]) < 0xA0);
+        // The bidirectional embeddings, overrides and isolates
+        // (U+202A..U+202E, U+2066..U+2069) would reorder what the terminal
+        // shows after them: a name could pass for another.
+        const auto second = [&] { return static_cast<unsigned char>(piece[1]); };
+        const auto third = [&] { return static_cast<unsigned char>(piece[2]); };
+        const bool bidi = length == 3 && lead == 0xE2
+                          && ((second() == 0x80 && third() >= 0xAA && third() <= 0xAE)
+                              || (second() == 0x81 && third() >= 0xA6 && third() <= 0xA9));
         if (length == 0 || control)
             AppendEscaped(out, piece);
+        else if (bidi) {
+            char escaped[7];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", 0x2000u + (second() & 0x3Fu) * 64u + (third() & 0x3Fu));
+            out += escaped;
+        }
         else
             out += piece;
         i += piece.size();

@@ -803,16 +803,33 @@ TEST(Cli, FileTheUserMayNotWriteIsRefused)
     EXPECT_EQ(Listing(folder.Path()), "scene.png:file ");
 }
 
-TEST(Cli, NameThatIsNotUtf8InAMessage)
+// A name in a message shows as one readable line that means what it says:
+// bytes that are not UTF-8 and the bidirectional controls, which would turn
+// what the terminal shows after them around, are escaped; other letters stay.
+TEST(Cli, NamesInAMessageAreEscaped)
 {
+    const struct {
+        const char* folder;
+        const char* shown;
+    } cases[] = {
+        {"caf\xE9", "caf\\xE9"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"a\xE2\x80\xAEgnp.exe", "a\\u202Egnp.exe"},
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "\\u202A\\u202B\\u202C\\u202D"},
+        {"\xE2\x81\xA6x\xE2\x81\xA7y\xE2\x81\xA8z\xE2\x81\xA9", "\\u2066x\\u2067y\\u2068z\\u2069"},
+        // The characters just outside the two ranges stay as they are.
+        {"\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+    };
     Folder folder("escaped");
-    const std::string output = (folder.Path() / "caf\xE9" / "scene.png").string();
-    std::vector<std::string> args = RenderArgs;
-    args.push_back(output);
-    const RunResult r = Cli(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "equitide-cli: cannot write " + (folder.Path() / "caf\\xE9" / "scene.png").string()
-                         + ": No such file or directory\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::vector<std::string> args = RenderArgs;
+        args.push_back((folder.Path() / c.folder / "scene.png").string());
+        const RunResult r = Cli(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "equitide-cli: cannot write " + (folder.Path() / c.shown / "scene.png").string()
+                             + ": No such file or directory\n");
+    }
 }
 
 #ifndef EQUITIDE_SANITIZED

@@ -149,6 +149,36 @@ public:
 
 } // namespace starting
 
+// Once running, Qt reports a window system that went away (the X server or
+// the Wayland compositor ended) with a warning of its own and ends the
+// process; the program says one line of its own instead, with status 1.
+namespace running {
+
+QtMessageHandler PassOn = nullptr;
+
+bool ConnectionLost(const QString& text)
+{
+    return text.startsWith(QLatin1String("The X11 connection broke"))
+           || text.startsWith(QLatin1String("The Wayland connection broke"))
+           || text.startsWith(QLatin1String("The Wayland connection experienced a fatal error"));
+}
+
+void Handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && ConnectionLost(text)) {
+        const std::string line
+            = std::string(program_invocation_short_name) + ": the connection to the display was lost\n";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+        // Nothing is left to save, and Qt's objects refer to a connection
+        // that is gone: no destructors.
+        std::_Exit(1);
+    }
+    PassOn(type, context, text);
+}
+
+} // namespace running
+
 // A window that another client destroys (XDestroyWindow, as a window manager
 // that goes wrong can) is gone for good, but Qt's X11 platform takes no
 // notice; its form is closed as though the user had closed it, so that the
@@ -204,6 +234,8 @@ void TApplication::Initialize()
         const starting::Guard holdingNotes;
         qt_ = std::make_unique<QApplication>(argc, argv);
     }
+    if (running::PassOn == nullptr)
+        running::PassOn = qInstallMessageHandler(running::Handler);
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         qt_->installNativeEventFilter(&DestroyedWindowsFilter);
     QApplication::setApplicationName(QStringLiteral("equitide"));

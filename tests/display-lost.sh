@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The window system goes away under a running program: its own Xvfb, then
+# its own headless weston, is ended while the window shows its picture. The
+# program must end with status 1 and exactly one line of its own.
+# Usage: display-lost.sh EQUITIDE
+set -euo pipefail
+app=$1
+workdir=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$workdir"
+}
+trap cleanup EXIT
+fail() {
+  echo "display-lost: $*" >&2
+  exit 1
+}
+export XDG_RUNTIME_DIR=$workdir/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+expected="equitide: the connection to the display was lost"
+
+# Waits until the program has drawn (its log is empty and it runs), then
+# ends the server and checks how the program ended.
+check_end() { # NAME SERVER_PID APP_PID LOG
+  local name=$1 server=$2 app_pid=$3 log=$4 status=0
+  kill "$server"
+  wait "$server" 2>/dev/null || true
+  for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "$name: the program still runs without its display"
+  wait "$app_pid" || status=$?
+  [ "$status" -eq 1 ] || fail "$name: exit status $status, expected 1"
+  [ "$(cat "$log")" = "$expected" ] || fail "$name: it said '$(cat "$log")', expected '$expected'"
+  echo "display-lost: $name: status 1, one line"
+}
+
+# X11: a display number of its own.
+display=""
+for n in $(seq 150 199); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || fail "no free display number"
+Xvfb "$display" -nolisten tcp -screen 0 800x600x24 >"$workdir/xvfb.log" 2>&1 &
+xvfb=$!
+pids+=("$xvfb")
+for _ in $(seq 100); do
+  xdpyinfo -display "$display" >/dev/null 2>&1 && break
+  sleep 0.05
+done
+(unset WAYLAND_DISPLAY; DISPLAY=$display QT_QPA_PLATFORM=xcb exec "$app") >"$workdir/x11.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+for _ in $(seq 200); do
+  DISPLAY=$display xdotool search --name '^Tidenhub: 174 mm$' >/dev/null 2>&1 && break
+  kill -0 "$app_pid" 2>/dev/null || fail "x11: the program ended at start-up: $(cat "$workdir/x11.log")"
+  sleep 0.05
+done
+DISPLAY=$display xdotool search --name '^Tidenhub: 174 mm$' >/dev/null || fail "x11: no window 'Tidenhub: 174 mm'"
+check_end x11 "$xvfb" "$app_pid" "$workdir/x11.log"
+
+# Wayland: a headless compositor of its own; its log of requests shows the
+# title, so the program has drawn.
+socket=wayland-equitide-lost
+WAYLAND_DEBUG=server weston --no-config --backend=headless-backend.so --use-pixman \
+  --width=800 --height=600 --idle-time=0 --socket="$socket" --log="$workdir/weston.log" \
+  2>"$workdir/protocol.log" &
+weston=$!
+pids+=("$weston")
+for _ in $(seq 100); do
+  [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
+  sleep 0.05
+done
+[ -S "$XDG_RUNTIME_DIR/$socket" ] || fail "weston made no socket"
+(unset DISPLAY; WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland exec "$app") >"$workdir/wayland.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+for _ in $(seq 200); do
+  grep -qaE 'set_title\("Tidenhub: 174 mm"\)' "$workdir/protocol.log" && break
+  kill -0 "$app_pid" 2>/dev/null || fail "wayland: the program ended at start-up: $(cat "$workdir/wayland.log")"
+  sleep 0.05
+done
+grep -qaE 'set_title\("Tidenhub: 174 mm"\)' "$workdir/protocol.log" || fail "wayland: no title 'Tidenhub: 174 mm'"
+check_end wayland "$weston" "$app_pid" "$workdir/wayland.log"

@@ -54,12 +54,8 @@ var Module = (function () {
       style.top = top + 'px';
       style.width = width + 'px';
       style.height = height + 'px';
-      if (surface.kind === ImageKind) {
-        if (surface.element.width !== width)
-          surface.element.width = width;
-        if (surface.element.height !== height)
-          surface.element.height = height;
-      }
+      if (surface.kind === ImageKind)
+        sizeCanvas(surface, width, height);
     },
     show: function (id, name, outer, inner) {
       const surface = surfaces.get(id);
@@ -86,6 +82,18 @@ var Module = (function () {
       const surface = surfaces.get(id);
       if (!surface)
         return;
+      // A canvas the browser could not make as large as the picture shows
+      // nothing; the page says so once, and the program goes on. A message
+      // already open (the program's own, about the same size) says enough.
+      if (surface.broken) {
+        if (!surface.reported) {
+          surface.reported = true;
+          if (!errorDialog.open)
+            page.showError('Der Browser kann kein Bild von ' + surface.element.width + ' x '
+                           + surface.element.height + ' Pixeln zeigen.');
+        }
+        return;
+      }
       const canvas = surface.element;
       const context = canvas.getContext('2d');
       if (width > 0 && height > 0)
@@ -116,6 +124,38 @@ var Module = (function () {
     clientWidth: function () { return window.innerWidth; },
     clientHeight: function () { return Math.max(window.innerHeight - caption.offsetHeight, 0); },
   };
+
+  // Sizes an image's canvas. Past the browser's limits (its largest side,
+  // its largest area, its memory) the browser keeps the element but gives
+  // it no pixels, and says nothing: one pixel written and read back tells.
+  // Such a canvas stays blank even at a size that fits, so the next size
+  // gets a new element.
+  function sizeCanvas(surface, width, height) {
+    let canvas = surface.element;
+    if (canvas.width === width && canvas.height === height)
+      return;
+    if (surface.broken) {
+      const fresh = document.createElement('canvas');
+      fresh.id = canvas.id;
+      fresh.style.cssText = canvas.style.cssText;
+      canvas.replaceWith(fresh);
+      surface.element = canvas = fresh;
+    }
+    canvas.width = width;
+    canvas.height = height;
+    surface.broken = false;
+    surface.reported = false;
+    if (width === 0 || height === 0)
+      return;
+    const context = canvas.getContext('2d');
+    let works = false;
+    if (context !== null && !(context.isContextLost && context.isContextLost())) {
+      context.fillStyle = '#000000';
+      context.fillRect(0, 0, 1, 1);
+      works = context.getImageData(0, 0, 1, 1).data[3] === 255;
+    }
+    surface.broken = !works;
+  }
 
   // A bevel as the desktop draws it: 1 pixel light above and left and dark
   // below and right when raised, the other way round when lowered; the
@@ -265,6 +305,14 @@ var Module = (function () {
         Module._equitide_blur();
     });
     element.addEventListener('contextmenu', function (event) { event.preventDefault(); });
+    // The mouse's back and forward buttons mean nothing to the program, as
+    // on the desktop; the browser would leave the page on their release.
+    for (const type of ['mouseup', 'pointerup', 'auxclick']) {
+      element.addEventListener(type, function (event) {
+        if (event.button === 3 || event.button === 4)
+          event.preventDefault();
+      });
+    }
     // No middle-button scrolling, no text selection by dragging.
     element.addEventListener('mousedown', function (event) { event.preventDefault(); });
   }

@@ -609,8 +609,35 @@ const kSamePictures = [
   { size: [1, 1], press: null, angle: '3.141592653589793' },
 ];
 
-async function checkSamePictures(h) {
+// The picture on the screen against the tool's picture of the same size and
+// Sun angle (null: the start's); returns what differs, or null.
+async function differenceFromDesktop(h, w, hh, angle) {
   check(h.refs.cli, 'needs --cli');
+  await h.settle();
+  const p = await h.picture();
+  check(p.width === w && p.height === hh, `picture is ${p.width} x ${p.height}, expected ${w} x ${hh}`);
+  const file = path.join(h.refs.work, `desktop-${w}x${hh}.png`);
+  const args = ['render', '--size', `${w}x${hh}`, '--output', file];
+  if (angle) args.push('--sun-angle', angle);
+  const caption = execFileSync(h.refs.cli, args, { encoding: 'utf8' }).trim();
+  await h.expectCaption(caption, `${w} x ${hh}`);
+  const desktop = decodePng(fs.readFileSync(file));
+  const shot = await h.screenshot();
+  let differ = 0;
+  let first = null;
+  for (let y = 0; y < hh; ++y)
+    for (let x = 0; x < w; ++x) {
+      const got = shot.at(p.left + x, p.top + y);
+      const want = desktop.at(x, y);
+      if (got === null || got.join() !== want.join()) {
+        ++differ;
+        first = first ?? `(${x}, ${y}) is ${got}, the desktop's ${want}`;
+      }
+    }
+  return differ > 0 ? `${w} x ${hh}: ${differ} pixels differ, first ${first}` : null;
+}
+
+async function checkSamePictures(h) {
   const wrong = [];
   for (const c of kSamePictures) {
     const [w, hh] = c.size;
@@ -620,28 +647,8 @@ async function checkSamePictures(h) {
       await h.press(x, Math.floor(hh / 2));
       await h.release(x, Math.floor(hh / 2));
     }
-    await h.settle();
-    const p = await h.picture();
-    check(p.width === w && p.height === hh, `picture is ${p.width} x ${p.height}, expected ${w} x ${hh}`);
-    const file = path.join(h.refs.work, `desktop-${w}x${hh}.png`);
-    const args = ['render', '--size', `${w}x${hh}`, '--output', file];
-    if (c.angle) args.push('--sun-angle', c.angle);
-    const caption = execFileSync(h.refs.cli, args, { encoding: 'utf8' }).trim();
-    await h.expectCaption(caption, `${w} x ${hh}`);
-    const desktop = decodePng(fs.readFileSync(file));
-    const shot = await h.screenshot();
-    let differ = 0;
-    let first = null;
-    for (let y = 0; y < hh; ++y)
-      for (let x = 0; x < w; ++x) {
-        const got = shot.at(p.left + x, p.top + y);
-        const want = desktop.at(x, y);
-        if (got === null || got.join() !== want.join()) {
-          ++differ;
-          first = first ?? `(${x}, ${y}) is ${got}, the desktop's ${want}`;
-        }
-      }
-    if (differ > 0) wrong.push(`${w} x ${hh}: ${differ} pixels differ, first ${first}`);
+    const difference = await differenceFromDesktop(h, w, hh, c.angle);
+    if (difference) wrong.push(difference);
   }
   check(wrong.length === 0, wrong.join('; '));
 }
@@ -828,12 +835,53 @@ const kCases = [
       check(/^Not enough memory for a bitmap of 99996 x \d+ pixels$/.test(shown.text), `the message is '${shown.text}'`);
       await h.page.click('#error button');
       await h.page.evaluate(() => Module._equitide_resize(window.innerWidth, window.innerHeight - 24));
-      await h.settle();
-      const p = await h.picture();
-      check(p.width === kSide && p.height === kSide, `picture is ${p.width} x ${p.height} after the failure, expected ${kSide} x ${kSide}`);
+      // Shown again without a press.
+      const difference = await differenceFromDesktop(h, kSide, kSide, null);
+      check(difference === null, `after the failure: ${difference}`);
       await h.press(511, 256);
       await h.release(511, 256);
       await h.expectCaption(h.captionAtPixel(511, 256), 'a press after the failure');
+    },
+  },
+  {
+    name: 'a picture larger than the browser\'s canvas is reported once, and the next size that fits shows it',
+    async run(h) {
+      const drawn = await h.draws();
+      await h.page.setViewport({ ...h.page.viewport(), width: 20000, height: 20000 + 24 });
+      await h.page.waitForFunction(() => document.getElementById('error').open, { timeout: 30000 });
+      check((await h.draws()) > drawn, 'the program did not draw the large picture');
+      const text = await h.page.evaluate(() => document.getElementById('error-text').textContent);
+      check(text === 'Der Browser kann kein Bild von 19996 x 19996 Pixeln zeigen.', `the message is '${text}'`);
+      await h.page.click('#error button');
+      await h.settle();
+      check(!(await h.page.evaluate(() => document.getElementById('error').open)), 'a second message');
+      await h.resizePicture(800, 600);
+      const difference = await differenceFromDesktop(h, 800, 600, null);
+      check(difference === null, `after the large picture: ${difference}`);
+    },
+  },
+  {
+    name: 'the mouse\'s back and forward buttons leave the page where it is',
+    async run(h) {
+      // A page behind and one ahead in the history, both this document.
+      await h.page.evaluate(() => {
+        history.pushState(null, '', '#here');
+        history.pushState(null, '', '#ahead');
+      });
+      await h.page.evaluate(() => new Promise((resolve) => {
+        window.addEventListener('popstate', () => resolve(), { once: true });
+        history.back();
+      }));
+      const url = h.page.url();
+      const drawn = await h.draws();
+      for (const button of ['back', 'forward']) {
+        await h.press(300, 300, button);
+        await h.release(300, 300, button);
+        await h.settle();
+        check(h.page.url() === url, `after ${button}: the page went to ${h.page.url()}`);
+      }
+      await h.expectDraws(0, drawn, 'back and forward');
+      await h.expectCaption(h.captionAtAngle('pi/2'), 'back and forward');
     },
   },
   {

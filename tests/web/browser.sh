@@ -8,6 +8,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$cli" sweep --steps 3600 | tail -n +2 | cut -d, -f2 > "$work/sweep.txt"
 "$pointer_ranges" 512 512 > "$work/pointer-ranges.bin"
-exec "$node" "$runner" --page "$page" --sweep "$work/sweep.txt" --pointer-ranges "$work/pointer-ranges.bin" \
+"$node" "$runner" --page "$page" --sweep "$work/sweep.txt" --pointer-ranges "$work/pointer-ranges.bin" \
   --cli "$cli" --work "$work" --scene-sweep "$scene_dir" --desktop-scene-sweep "$scene_sweep" \
   --scene-expect "$scene_expect"

@@ -5,7 +5,7 @@
 // arithmetic. Both fill a buffer the caller provides and return how many
 // they filled, fewer when the model failed.
 #include "window/FrmMain.h"
-#include "window/Scene.h"
+#include "scene/Scene.h"
 
 #include <emscripten.h>
 

@@ -6,7 +6,8 @@
 #include "forms/Graphics.h"
 #include "tide/RK4.h"
 #include "window/FrmMain.h"
-#include "window/Scene.h"
+#include "scene/Scene.h"
+#include "qt/Access.h"
 
 #include <QApplication>
 #include <QImage>
@@ -21,6 +22,9 @@
 
 namespace {
 
+using equitide::forms::ImageOf;
+using equitide::forms::WidgetOf;
+
 // Starts the application and shows the main window, once.
 void ShowWindow()
 {
@@ -28,14 +32,14 @@ void ShowWindow()
         return;
     equitide::StartHeadless(TApplication::THeadless::ShownOffscreen);
     FrmMain->Show();
-    if (!QTest::qWaitForWindowExposed(FrmMain->Handle()))
+    if (!QTest::qWaitForWindowExposed(WidgetOf(*FrmMain)))
         std::abort();
 }
 
 void ResizePicture(int width, int height)
 {
     ShowWindow();
-    FrmMain->Handle()->resize(width + 4, height + 4);
+    WidgetOf(*FrmMain)->resize(width + 4, height + 4);
     QCoreApplication::processEvents();
 }
 
@@ -117,12 +121,12 @@ void BM_MovePath(benchmark::State& state)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
     ResizePicture(width, height);
-    QWindow* window = FrmMain->Handle()->windowHandle();
-    QWidget* picture = FrmMain->ImgDisplay->Handle();
+    QWindow* window = WidgetOf(*FrmMain)->windowHandle();
+    QWidget* picture = WidgetOf(*FrmMain->ImgDisplay);
     const QPoint a(width - 10 + 2, height / 2 + 2), b(width / 2 + 52, 12);
     SunAngle = equitide::StartSunAngle;
     QTest::mousePress(window, Qt::LeftButton, {}, a);
-    QCoreApplication::sendPostedEvents(FrmMain->Handle(), QEvent::UpdateRequest);
+    QCoreApplication::sendPostedEvents(WidgetOf(*FrmMain), QEvent::UpdateRequest);
     PaintCounter paints;
     picture->installEventFilter(&paints);
     bool flip = false;
@@ -130,7 +134,7 @@ void BM_MovePath(benchmark::State& state)
         QTest::mouseMove(window, (flip = !flip) ? b : a);
         // The repaint that the redraw asked for, delivered now if Qt has
         // not delivered it yet: exactly one paint per move.
-        QCoreApplication::sendPostedEvents(FrmMain->Handle(), QEvent::UpdateRequest);
+        QCoreApplication::sendPostedEvents(WidgetOf(*FrmMain), QEvent::UpdateRequest);
     }
     picture->removeEventFilter(&paints);
     const bool reached = Dragging && SunAngle != equitide::StartSunAngle;
@@ -145,7 +149,7 @@ void BM_MovePath(benchmark::State& state)
 void BM_Repaint(benchmark::State& state)
 {
     ResizePicture(int(state.range(0)), int(state.range(1)));
-    QWidget* picture = FrmMain->ImgDisplay->Handle();
+    QWidget* picture = WidgetOf(*FrmMain->ImgDisplay);
     for (auto _ : state)
         picture->repaint();
 }

@@ -2,7 +2,7 @@
 // evaluation and one force pair. These run before the window benchmarks,
 // which start Qt; run on their own, they say so.
 #include "tide/RK4.h"
-#include "window/Scene.h"
+#include "scene/Scene.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,12 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
 #include "Output.h"
 
 #include "forms/Graphics.h"
+#include "forms/Png.h"
+#include "scene/Scene.h"
 #include "tide/RK4.h"
 #include "window/FrmMain.h"
-#include "window/Scene.h"
 
 #include <CLI/CLI.hpp>
 
@@ -265,10 +266,7 @@ std::string Render(Size size, double angle, const std::string& name)
         try {
             png = EncodePng(*FrmMain->ImgDisplay->Picture->Bitmap);
         } catch (const EEncodeError& e) {
-            // The encoder's own words, when it printed any, say more than
-            // Qt's summary.
-            const std::string printed = LibraryLastLine();
-            throw WriteError("cannot encode the picture as PNG: " + (printed.empty() ? std::string(e.what()) : printed));
+            throw WriteError(std::string("cannot encode the picture as PNG: ") + e.what());
         }
     }
     file.Write(png);

@@ -225,29 +225,7 @@ void KeepLibraryMessages()
     keptText = kept;
     heldError = held;
     std::signal(SIGABRT, OnAbort);
-    // The forms library ends a process that cannot start Qt with quick_exit,
-    // after its one line.
-    std::at_quick_exit(HandBackKeptText);
 #endif
-}
-
-std::string LibraryLastLine()
-{
-    std::fflush(stderr);
-    std::string text;
-    char buffer[4096];
-    if (keptText >= 0)
-        for (off_t at = 0;;) {
-            const ssize_t n = pread(keptText, buffer, sizeof buffer, at);
-            if (n <= 0)
-                break;
-            text.append(buffer, std::size_t(n));
-            at += n;
-        }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    const std::size_t start = text.rfind('\n');
-    return start == std::string::npos ? text : text.substr(start + 1);
 }
 
 void WriteStandardError(std::string_view text)

@@ -39,17 +39,14 @@ void WriteStandardOutput(std::string_view text);
 // to learn that written data did not arrive.
 void CloseStandardOutput();
 
-// From the first call on, what libraries print on their own (Qt, fontconfig,
-// the PNG encoder, also at the process's exit) is kept off standard error,
-// so that the tool's own one-line messages, written with WriteStandardError,
+// From the first call on, what libraries print on their own (also at the
+// process's exit) is kept off standard error, so that the tool's own
+// one-line messages, written with WriteStandardError,
 // are all the user sees there. Should the process abort, the kept text is
 // handed to standard error after all, so that a fatal failure is not silent.
 // Under AddressSanitizer standard error stays as it is: its reports must
 // reach the developer.
 void KeepLibraryMessages();
-
-// The last line the libraries printed so far, or "".
-std::string LibraryLastLine();
 
 // Writes text to the real standard error; a failure there cannot be
 // reported anywhere and is ignored.

@@ -1,8 +1,8 @@
-#include "Controls.h"
+#include "forms/Controls.h"
 
 #include "private/Dispatch.h"
 #include "private/Platform.h"
-#include "Forms.h"
+#include "forms/Forms.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,8 +1,8 @@
-#include "ExtCtrls.h"
+#include "forms/ExtCtrls.h"
 
 #include "private/Dispatch.h"
 #include "private/Platform.h"
-#include "Forms.h"
+#include "forms/Forms.h"
 
 using equitide::forms::DispatchEvent;
 using equitide::forms::NativeKind;

@@ -1,6 +1,6 @@
-#include "FormReader.h"
+#include "forms/FormReader.h"
 
-#include "ExtCtrls.h"
+#include "forms/ExtCtrls.h"
 
 #include "private/Platform.h"
 

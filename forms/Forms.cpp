@@ -1,8 +1,8 @@
-#include "Forms.h"
+#include "forms/Forms.h"
 
 #include "private/Dispatch.h"
 #include "private/Platform.h"
-#include "FormReader.h"
+#include "forms/FormReader.h"
 
 #include <algorithm>
 
@@ -36,6 +36,46 @@ void TForm::SetDesignBounds(int left, int top, int width, int height)
 }
 
 void TForm::Show() { equitide::forms::ShowNative(*native_); }
+
+TApplication::TApplication() = default;
+
+TApplication::~TApplication()
+{
+    // A program that ends without Finalize leaves the platform as it is:
+    // its own globals may already be gone by now.
+    if (equitide::forms::PlatformStarted()) {
+        for (auto& owned : forms_)
+            (void)owned.form.release();
+        equitide::forms::AbandonPlatform();
+    }
+}
+
+void TApplication::Initialize() { equitide::forms::StartPlatform(equitide::forms::StartMode::Screen); }
+
+void TApplication::InitializeHeadless(THeadless windows)
+{
+    using equitide::forms::StartMode;
+    equitide::forms::StartPlatform(windows == THeadless::ShownOffscreen ? StartMode::ShownOffscreen : StartMode::Hidden);
+}
+
+void TApplication::Run()
+{
+    TForm* main = MainForm();
+    if (equitide::forms::RunPlatform(main != nullptr ? &main->Surface() : nullptr) == equitide::forms::RunEnd::Closed)
+        Finalize();
+}
+
+void TApplication::Finalize()
+{
+    DestroyForms();
+    equitide::forms::EndPlatform();
+}
+
+void TApplication::ShowException(const std::exception& error)
+{
+    TForm* main = MainForm();
+    equitide::forms::ShowFailure(main != nullptr ? &main->Surface() : nullptr, error.what());
+}
 
 void TApplication::LoadForm(TForm& form, std::string_view className, const TPublishedNames& names)
 {

@@ -1,6 +1,7 @@
-#include "Graphics.h"
+#include "forms/Graphics.h"
 
 #include "private/Face.h"
+#include "private/Platform.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,27 +15,30 @@
 
 namespace {
 
-// A colour as the bitmap's pixel word (see TBitmap): 0xFFRRGGBB, or in the
-// web page the bytes red, green, blue and an opaque alpha in memory order,
-// which is the colour's own 0x00BBGGRR with the alpha set.
+// The bitmap's pixel words are read as bytes in memory order where the
+// platform's layout names bytes: every target here is little-endian.
+static_assert(std::endian::native == std::endian::little);
+
+// A colour as the bitmap's pixel word (see TBitmap): 0xFFRRGGBB, or the bytes
+// red, green, blue and an opaque alpha in memory order, which is the colour's
+// own 0x00BBGGRR with the alpha set.
 std::uint32_t ToPixel(TColor color)
 {
     const std::uint32_t c = color;
-#ifdef EQUITIDE_FORMS_WEB
-    static_assert(std::endian::native == std::endian::little);
-    return 0xFF000000u | (c & 0xFFFFFF);
-#else
+    if (equitide::forms::PlatformPixels == equitide::forms::PixelLayout::Rgba)
+        return 0xFF000000u | (c & 0xFFFFFF);
     return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
-#endif
 }
 
-// Sets count pixels from first on. A pixel is 32 bits, as wchar_t is here:
-// the C library's wide fill writes runs of them with the widest stores the
+// Sets count pixels from first on. Where a pixel is as wide as wchar_t, the
+// C library's wide fill writes runs of them with the widest stores the
 // processor has.
 void FillPixels(std::uint32_t* first, std::size_t count, std::uint32_t pixel)
 {
-    static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
-    std::wmemset(reinterpret_cast<wchar_t*>(first), static_cast<wchar_t>(pixel), count);
+    if constexpr (sizeof(wchar_t) == sizeof(std::uint32_t))
+        std::wmemset(reinterpret_cast<wchar_t*>(first), static_cast<wchar_t>(pixel), count);
+    else
+        std::fill_n(first, count, pixel);
 }
 
 } // namespace

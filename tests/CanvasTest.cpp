@@ -1,4 +1,5 @@
 #include "forms/Graphics.h"
+#include "qt/Access.h"
 
 #include <QImage>
 
@@ -11,6 +12,9 @@
 
 namespace {
 
+using equitide::forms::ImageOf;
+using equitide::forms::WidgetOf;
+
 constexpr QRgb White = 0xFFFFFF, Black = 0x000000, Gray = 0x808080;
 
 // A bitmap cleared to white with a canvas set to draw gray on black.
@@ -19,11 +23,11 @@ struct Board {
     {
         bitmap.Width = width;
         bitmap.Height = height;
-        bitmap.Image().fill(Qt::white);
+        ImageOf(bitmap).fill(Qt::white);
         bitmap.Canvas->Pen.Color = clGray;
         bitmap.Canvas->Brush.Color = clBlack;
     }
-    QRgb At(int x, int y) const { return bitmap.Image().pixel(x, y) & 0xFFFFFF; }
+    QRgb At(int x, int y) const { return ImageOf(bitmap).pixel(x, y) & 0xFFFFFF; }
     std::set<std::pair<int, int>> Painted() const
     {
         std::set<std::pair<int, int>> painted;
@@ -132,7 +136,7 @@ TEST(Canvas, EmptyBitmapsKeepTheirSizeAndDrawNothing)
         bitmap.Canvas->MoveTo(0, 0);
         bitmap.Canvas->LineTo(10, 10);
         bitmap.Canvas->TextOut(0, -8, " Mond ");
-        EXPECT_TRUE(bitmap.Image().isNull());
+        EXPECT_TRUE(ImageOf(bitmap).isNull());
     }
 }
 
@@ -144,7 +148,7 @@ TEST(Canvas, ResizingKeepsTheCanvasAndTheCommonPixels)
     board.bitmap.Width = 20;
     board.bitmap.Height = 5;
     EXPECT_EQ(static_cast<TCanvas*>(board.bitmap.Canvas), canvas);
-    EXPECT_EQ(board.bitmap.Image().size(), QSize(20, 5));
+    EXPECT_EQ(ImageOf(board.bitmap).size(), QSize(20, 5));
     EXPECT_EQ(board.At(1, 1), Black);
 }
 
@@ -176,7 +180,7 @@ TEST(Canvas, PixelsAreRowsOfWordsWithoutPaddingThatQtWraps)
 
     // Qt's view shares the memory both ways: what the canvas drew shows
     // through it, and what is set through it lands in the bitmap.
-    QImage& image = bitmap.Image();
+    QImage image = ImageOf(bitmap);
     EXPECT_EQ(image.constBits(), reinterpret_cast<const uchar*>(bitmap.Pixels()));
     EXPECT_EQ(image.bytesPerLine(), 28);
     EXPECT_EQ(image.pixel(3, 1), 0xFF996633u);
@@ -185,9 +189,9 @@ TEST(Canvas, PixelsAreRowsOfWordsWithoutPaddingThatQtWraps)
 
     // After a resize the view follows the pixels to where they are now.
     bitmap.Width = 9;
-    EXPECT_EQ(bitmap.Image().constBits(), reinterpret_cast<const uchar*>(bitmap.Pixels()));
-    EXPECT_EQ(bitmap.Image().size(), QSize(9, 3));
-    EXPECT_EQ(bitmap.Image().pixel(6, 2), 0xFF123456u);
+    EXPECT_EQ(ImageOf(bitmap).constBits(), reinterpret_cast<const uchar*>(bitmap.Pixels()));
+    EXPECT_EQ(ImageOf(bitmap).size(), QSize(9, 3));
+    EXPECT_EQ(ImageOf(bitmap).pixel(6, 2), 0xFF123456u);
 }
 
 TEST(Canvas, ResizingKeepsWhatTheSizesShareAndMakesTheRestWhite)

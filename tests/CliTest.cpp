@@ -1,6 +1,6 @@
 #include "Subprocess.h"
 #include "tide/RK4.h"
-#include "window/Scene.h"
+#include "scene/Scene.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -855,26 +855,23 @@ TEST(Cli, LibrariesStayOffStandardError)
 }
 #endif
 
-// When Qt cannot start (here: a qt.conf beside a copy of the tool sends Qt
-// to look for its plugins where there are none), the tool says so in one
-// line on its standard error and ends with status 1.
-TEST(Cli, QtThatCannotStartIsOneLine)
+// The tool needs no window system: with none reachable, a platform named
+// that does not exist and Qt's plugins sent where there are none (a qt.conf
+// beside a copy of the tool), it draws as ever.
+TEST(Cli, NoWindowSystemIsNeeded)
 {
     Folder folder("no-plugins");
     const fs::path tool = folder.Path() / "equitide-cli";
     fs::copy_file(EQUITIDE_CLI, tool);
     std::ofstream(folder.Path() / "qt.conf") << "[Paths]\nPlugins=" << (folder.Path() / "none").string() << "\n";
-    const std::vector<std::vector<std::string>> cases{
-        {"trace", "--size", "8x8"},
-        {"render", "--size", "8x8", "--output", (folder.Path() / "x.png").string()},
-    };
-    for (const auto& args : cases) {
-        const RunResult r = RunProgram(tool.string(), args);
-        EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_EQ(r.out, "") << args[0];
-        EXPECT_EQ(r.err, "equitide-cli: cannot start the platform 'minimal'\n") << args[0];
-    }
-    EXPECT_FALSE(fs::exists(folder.Path() / "x.png"));
+    const std::string file = (folder.Path() / "scene.png").string();
+    const RunResult r = RunProgram("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=none",
+                                                    tool.string(), "render", "--size", "64x48", "--sun-degrees",
+                                                    "30", "--output", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Caption);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadAll(file), ThePicture());
 }
 
 // Every subcommand, and the help and version texts, check their writes to

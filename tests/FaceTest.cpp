@@ -3,7 +3,8 @@
 #include "Glyphs.h"
 #include "Subprocess.h"
 #include "forms/Graphics.h"
-#include "forms/private/Face.h"
+#include "private/Face.h"
+#include "qt/Access.h"
 
 #include <QImage>
 
@@ -22,6 +23,9 @@
 #include <vector>
 
 namespace {
+
+using equitide::forms::ImageOf;
+using equitide::forms::WidgetOf;
 
 constexpr QRgb White = 0xFFFFFF, Black = 0x000000, Gray = 0x808080;
 
@@ -123,12 +127,12 @@ struct Written {
     {
         bitmap.Width = width;
         bitmap.Height = height;
-        bitmap.Image().fill(Qt::white);
+        ImageOf(bitmap).fill(Qt::white);
         bitmap.Canvas->Brush.Color = clBlack;
         bitmap.Canvas->Font.Color = clGray;
         bitmap.Canvas->TextOut(x, y, text);
     }
-    const QImage& Image() const { return bitmap.Image(); }
+    QImage Image() const { return ImageOf(bitmap); }
     QRgb At(int x, int y) const { return Image().pixel(x, y) & 0xFFFFFF; }
     // The width of the cell, as painted along its top row.
     int CellWidth() const
@@ -171,7 +175,7 @@ TEST(Face, CellsAreThirteenRowsHighAndAsWideAsTheTextsAdvance)
         w.bitmap.Canvas->LineTo(10 + advance + 3, 10);
         EXPECT_EQ(w.At(10 + advance, 10), White) << text;
         EXPECT_EQ(w.At(10 + advance - 1, 10), Black) << text;
-        w.bitmap.Image().fill(Qt::black);
+        ImageOf(w.bitmap).fill(Qt::black);
         w.bitmap.Canvas->MoveTo(0, 0);
         w.bitmap.Canvas->TextOut(10, 10, text);
         w.bitmap.Canvas->LineTo(10 + advance + 3, 10);

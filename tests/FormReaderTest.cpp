@@ -1,6 +1,7 @@
 #include "forms/ExtCtrls.h"
 #include "forms/FormReader.h"
 #include "forms/Forms.h"
+#include "qt/Access.h"
 
 #include <QWidget>
 
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace {
+
+using equitide::forms::ImageOf;
+using equitide::forms::WidgetOf;
 
 struct Fixture {
     Fixture()
@@ -48,8 +52,8 @@ TEST(FormReader, ReadsPropertiesComponentsAndHandlers)
     f.panel->OnResize(f.panel);
     EXPECT_EQ(f.resized, 1);
     // The stored outer size less the design system's frame of 8 x 27.
-    EXPECT_EQ(f.form.Handle()->width(), 200);
-    EXPECT_EQ(f.form.Handle()->height(), 100);
+    EXPECT_EQ(WidgetOf(f.form)->width(), 200);
+    EXPECT_EQ(WidgetOf(f.form)->height(), 100);
 }
 
 TEST(FormReader, RefusesWhatItCannotRead)

@@ -2,6 +2,7 @@
 // the program's main window created as the program creates it; shown on Qt's
 // offscreen platform when built with EQUITIDE_SHOW_WINDOW.
 #include "window/FrmMain.h"
+#include "qt/Access.h"
 
 #include <QTest>
 
@@ -15,7 +16,7 @@ int main(int argc, char** argv)
 #ifdef EQUITIDE_SHOW_WINDOW
     equitide::StartHeadless(TApplication::THeadless::ShownOffscreen);
     FrmMain->Show();
-    if (!QTest::qWaitForWindowExposed(FrmMain->Handle()))
+    if (!QTest::qWaitForWindowExposed(equitide::forms::WidgetOf(*FrmMain)))
         return 1;
 #else
     equitide::StartHeadless();

@@ -4,6 +4,7 @@
 // must give the picture nothing.
 #include "forms/Graphics.h"
 #include "window/FrmMain.h"
+#include "qt/Access.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -22,7 +23,10 @@
 
 namespace {
 
-QWidget* Window() { return FrmMain->Handle(); }
+using equitide::forms::ImageOf;
+using equitide::forms::WidgetOf;
+
+QWidget* Window() { return WidgetOf(*FrmMain); }
 QWindow* Handle() { return Window()->windowHandle(); }
 
 // Picture pixel (x, y) painted in a colour of its own, with blue's top bit set
@@ -53,7 +57,7 @@ protected:
         QCoreApplication::processEvents();
         ASSERT_EQ(int(FrmMain->ImgDisplay->Width), 512);
         TBitmap* bitmap = FrmMain->ImgDisplay->Picture->Bitmap;
-        QImage& image = bitmap->Image();
+        QImage image = ImageOf(*bitmap);
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 image.setPixel(x, y, Code(x, y));

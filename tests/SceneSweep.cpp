@@ -28,7 +28,7 @@
 
 #include "SweepInput.h"
 #include "tide/RK4.h"
-#include "window/Scene.h"
+#include "scene/Scene.h"
 
 #include <cinttypes>
 #include <cmath>

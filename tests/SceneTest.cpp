@@ -1,7 +1,8 @@
 #include "Glyphs.h"
 #include "forms/Graphics.h"
 #include "window/FrmMain.h"
-#include "window/Scene.h"
+#include "scene/Scene.h"
+#include "qt/Access.h"
 
 #include <QImage>
 
@@ -13,6 +14,9 @@
 #include <vector>
 
 namespace {
+
+using equitide::forms::ImageOf;
+using equitide::forms::WidgetOf;
 
 using equitide::StartSunAngle;
 
@@ -35,7 +39,7 @@ std::vector<std::string> Trace(int width, int height, double angle)
     return recorder.lines;
 }
 
-const QImage& Picture() { return FrmMain->ImgDisplay->Picture->Bitmap->Image(); }
+QImage Picture() { return ImageOf(*FrmMain->ImgDisplay->Picture->Bitmap); }
 
 // Positions in the trace: 0 Brush.Color, 1 Pen.Color, 2 Rectangle, 3 Pen.Color,
 // 4 Ellipse, 5 MoveTo, 6 LineTo (Moon), 7 LineTo (Sun), 8 Font.Color,

@@ -3,6 +3,7 @@
 // at the edge of and far outside the picture. After every event the state must
 // be what a plain model of the event rules predicts, and memory stays flat.
 #include "window/FrmMain.h"
+#include "qt/Access.h"
 
 #include <QApplication>
 #include <QMessageLogContext>
@@ -23,6 +24,9 @@
 
 namespace {
 
+using equitide::forms::ImageOf;
+using equitide::forms::WidgetOf;
+
 long PeakRssKb()
 {
     rusage usage{};
@@ -39,7 +43,7 @@ public:
     // The control under window pixel (x, y).
     static Control Under(long long x, long long y)
     {
-        const QWidget* window = FrmMain->Handle();
+        const QWidget* window = WidgetOf(*FrmMain);
         if (x < 0 || y < 0 || x >= window->width() || y >= window->height())
             return Control::None;
         const QRect panel(FrmMain->PnlDisplay->Left, FrmMain->PnlDisplay->Top, FrmMain->PnlDisplay->Width,
@@ -91,7 +95,7 @@ public:
     // A window pixel within the window, where a press can happen.
     QPoint InWindow()
     {
-        const int w = FrmMain->Handle()->width(), h = FrmMain->Handle()->height();
+        const int w = WidgetOf(*FrmMain)->width(), h = WidgetOf(*FrmMain)->height();
         return Sendable({Between(0, std::max(w - 1, 0)), Between(0, std::max(h - 1, 0))});
     }
 
@@ -118,7 +122,7 @@ private:
 
     QPoint AnyPlace()
     {
-        const int w = FrmMain->Handle()->width(), h = FrmMain->Handle()->height();
+        const int w = WidgetOf(*FrmMain)->width(), h = WidgetOf(*FrmMain)->height();
         switch (Pick(10)) {
         case 0: return {Between(-1000000000, 1000000000), Between(-1000000000, 1000000000)};
         case 1: return {Edge(w), Between(-2, h + 2)};
@@ -177,7 +181,7 @@ TEST(Soak, RandomEventsKeepTheStateAndTheMemory)
 {
     const char* configured = std::getenv("EQUITIDE_SOAK_EVENTS");
     const int events = configured != nullptr ? std::atoi(configured) : 100000;
-    QWidget* window = FrmMain->Handle();
+    QWidget* window = WidgetOf(*FrmMain);
     QWindow* handle = window->windowHandle();
     QWidget other;
     Soak soak(20261218);

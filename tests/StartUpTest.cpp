@@ -5,7 +5,8 @@
 // closed and the loop ends.
 #include "forms/Graphics.h"
 #include "window/FrmMain.h"
-#include "window/Scene.h"
+#include "scene/Scene.h"
+#include "qt/Access.h"
 
 #include <QImage>
 #include <QTest>
@@ -17,6 +18,9 @@
 #include <string>
 
 namespace {
+
+using equitide::forms::ImageOf;
+using equitide::forms::WidgetOf;
 
 // The state between CreateForm and Run.
 struct BeforeRun {
@@ -42,7 +46,7 @@ TEST(StartUp, BeforeRunTheWindowIsMadeAndNothingIsDrawn)
 
 TEST(StartUp, RunShowsTheWindowAndDrawsTheFirstPicture)
 {
-    EXPECT_TRUE(FrmMain->Handle()->isVisible());
+    EXPECT_TRUE(WidgetOf(*FrmMain)->isVisible());
     EXPECT_GE(ResizesInRun, 1);
     EXPECT_EQ(std::string(FrmMain->Caption), "Tidenhub: 174 mm");
     EXPECT_EQ(SunAngle, equitide::StartSunAngle);
@@ -52,9 +56,9 @@ TEST(StartUp, RunShowsTheWindowAndDrawsTheFirstPicture)
     ASSERT_EQ(int(bitmap->Width), 512);
     ASSERT_EQ(int(bitmap->Height), 512);
     // The whole scene for the Sun straight up, as a fresh drawing makes it.
-    const QImage first = bitmap->Image().copy();
+    const QImage first = ImageOf(*bitmap).copy();
     FrmMain->DrawScene();
-    EXPECT_TRUE(first == bitmap->Image()) << "the first picture is not the start scene";
+    EXPECT_TRUE(first == ImageOf(*bitmap)) << "the first picture is not the start scene";
     EXPECT_EQ(first.pixel(0, 0), qRgb(0, 0, 0));
     EXPECT_EQ(first.pixel(256, 256), qRgb(128, 128, 128)); // where the lines meet
     EXPECT_EQ(first.pixel(256, 100), qRgb(128, 128, 128)); // the Sun line, straight up
@@ -67,7 +71,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     equitide::StartHeadless(TApplication::THeadless::ShownOffscreen);
     Before = {FrmMain != nullptr && Application->MainForm() == FrmMain, FrmMain->Caption, SunAngle,
-              FrmMain->ImgDisplay->Picture->HasBitmap(), FrmMain->Handle()->isVisible()};
+              FrmMain->ImgDisplay->Picture->HasBitmap(), WidgetOf(*FrmMain)->isVisible()};
     const TNotifyEvent resize = FrmMain->PnlDisplay->OnResize;
     FrmMain->PnlDisplay->OnResize = [resize](TObject* sender) {
         ++ResizesInRun;
@@ -75,9 +79,9 @@ int main(int argc, char** argv)
     };
     int status = 1;
     QTimer::singleShot(0, [&status] {
-        if (QTest::qWaitForWindowExposed(FrmMain->Handle()))
+        if (QTest::qWaitForWindowExposed(WidgetOf(*FrmMain)))
             status = RUN_ALL_TESTS();
-        FrmMain->Handle()->close();
+        WidgetOf(*FrmMain)->close();
     });
     Application->Run();
     return status;

@@ -5,6 +5,7 @@
 // at those points.
 #include "forms/Graphics.h"
 #include "window/FrmMain.h"
+#include "qt/Access.h"
 
 #include <QCoreApplication>
 #include <QMoveEvent>
@@ -20,6 +21,9 @@
 #endif
 
 namespace {
+
+using equitide::forms::ImageOf;
+using equitide::forms::WidgetOf;
 
 #if defined(__x86_64__)
 // The state components in use: bit 2 the upper halves of the YMM registers,
@@ -96,7 +100,7 @@ const Case Cases[]{
          panel.OnResize = [&](TObject*) { seen = VectorStateInUse(); };
          QMoveEvent move(QPoint(1, 1), QPoint(0, 0)); // a move the panel reports
          DirtyUpperHalves();
-         QCoreApplication::sendEvent(panel.Handle(), &move);
+         QCoreApplication::sendEvent(WidgetOf(panel), &move);
          panel.OnResize = saved;
          return seen;
      }},

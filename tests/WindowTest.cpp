@@ -3,7 +3,8 @@
 // them, never to the handlers directly.
 #include "forms/Graphics.h"
 #include "window/FrmMain.h"
-#include "window/Scene.h"
+#include "scene/Scene.h"
+#include "qt/Access.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -24,6 +25,9 @@
 
 namespace {
 
+using equitide::forms::ImageOf;
+using equitide::forms::WidgetOf;
+
 using equitide::PointerAngle;
 using equitide::StartSunAngle;
 
@@ -36,7 +40,7 @@ public:
     int draws = 0;
 };
 
-QWidget* Window() { return FrmMain->Handle(); }
+QWidget* Window() { return WidgetOf(*FrmMain); }
 QWindow* Handle() { return Window()->windowHandle(); }
 TBitmap* Bitmap() { return FrmMain->ImgDisplay->Picture->Bitmap; }
 // A picture pixel in window coordinates: the picture sits inside the panel's 2-pixel bevel.
@@ -398,7 +402,7 @@ TEST_F(WindowTest, EveryRedrawDuringAResizeIsAtTheSizeThePictureEndsWith)
         sizes.draws.clear();
         switch (change.kind) {
         case Client: Window()->resize(change.area.size()); break;
-        case Panel: FrmMain->PnlDisplay->Handle()->setGeometry(change.area); break;
+        case Panel: WidgetOf(*FrmMain->PnlDisplay)->setGeometry(change.area); break;
         case Minimise: Window()->showMinimized(); break;
         case Restore: Window()->showNormal(); break;
         }
@@ -460,7 +464,7 @@ TEST_F(WindowTest, TinyClientAreaLeavesThePictureAlone)
 
 TEST_F(WindowTest, PanelReportsStackingAndVisibility)
 {
-    QWidget* panel = FrmMain->PnlDisplay->Handle();
+    QWidget* panel = WidgetOf(*FrmMain->PnlDisplay);
     QWidget sibling(Window()); // the stacking order needs two to change
     counter.draws = 0;
     panel->raise();
@@ -470,6 +474,39 @@ TEST_F(WindowTest, PanelReportsStackingAndVisibility)
     panel->show();
     QCoreApplication::processEvents();
     EXPECT_GE(counter.draws, 3) << "shown";
+}
+
+// Minimising the window hides its controls and restoring shows them again,
+// closing hides them for good: none of it changes the panel, so no handler
+// runs and the restored window shows the picture it had.
+TEST_F(WindowTest, MinimiseRestoreAndCloseDoNotRedraw)
+{
+    // Counts the hide and show events the panel's widget gets.
+    struct Visibility : QObject {
+        int hidden = 0, shown = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            hidden += e->type() == QEvent::Hide;
+            shown += e->type() == QEvent::Show;
+            return false;
+        }
+    } visibility;
+    WidgetOf(*FrmMain->PnlDisplay)->installEventFilter(&visibility);
+    const QImage before = ImageOf(*Bitmap()).copy();
+    HandlerLog log;
+    Window()->showMinimized();
+    QCoreApplication::processEvents();
+    Window()->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(WidgetOf(*FrmMain->PnlDisplay)->isVisible());
+    EXPECT_TRUE(ImageOf(*Bitmap()) == before);
+    Window()->close();
+    QCoreApplication::processEvents();
+    WidgetOf(*FrmMain->PnlDisplay)->removeEventFilter(&visibility);
+    EXPECT_GE(visibility.hidden, 2);
+    EXPECT_GE(visibility.shown, 1);
+    EXPECT_EQ(log.calls, std::vector<std::string>{});
+    EXPECT_EQ(counter.draws, 0);
 }
 
 TEST_F(WindowTest, LostCaptureDeliversARelease)

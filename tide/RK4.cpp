@@ -1,4 +1,4 @@
-#include "RK4.h"
+#include "tide/RK4.h"
 
 #include <cfenv>
 #include <cmath>

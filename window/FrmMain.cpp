@@ -1,6 +1,6 @@
-#include "FrmMain.h"
+#include "window/FrmMain.h"
 
-#include "Scene.h"
+#include "scene/Scene.h"
 
 using equitide::EarthFarEdge;
 using equitide::EarthNearEdge;

@@ -3,20 +3,18 @@
 // antialiasing. Nothing here depends on Qt, on fontconfig or on the fonts
 // installed on the machine, so the labels are the same pixels everywhere.
 // Where FreeType is not linked (the web page), the same glyphs come from a
-// table that FreeType made, with this code, when the program was built.
+// table that FreeType made, with the same code, when the program was built.
 #pragma once
 
 #include "Utf8.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-struct FT_LibraryRec_;
-struct FT_FaceRec_;
 
 namespace equitide {
 
@@ -83,33 +81,17 @@ public:
     // leaves the face as it was.
     Text Lay(std::string_view utf8);
 
-private:
-#ifdef EQUITIDE_FORMS_WEB
-    std::unordered_map<unsigned, Glyph> glyphs_;
-    int baseline_ = 0;
-    int lineHeight_ = 0;
-#else
-    // The tool that writes the table for builds without FreeType.
-    friend struct FaceBaker;
-    struct Cached;
-    void Open();
-    void Close() noexcept;
-    Text LayOpen(std::string_view utf8);
-    const Cached& GlyphAt(unsigned index);
+    // Where the glyphs come from: FreeType with the face compiled in
+    // (FreeTypeFace.cpp), or a table that FreeType made when the program was
+    // built (the web page). The platform links one of them.
+    struct Source;
 
-    FaceMemory& memory_;
-    struct Heap;
-    Heap* heap_ = nullptr;
-    FT_LibraryRec_* library_ = nullptr;
-    FT_FaceRec_* face_ = nullptr;
+private:
+    // The tool that writes the table reads FreeType's source.
+    friend struct FaceBaker;
+    std::unique_ptr<Source> source_;
     int baseline_ = 0;
     int lineHeight_ = 0;
-    struct Cached {
-        Glyph glyph;
-        long advance; // in 1/64 pixel
-    };
-    std::unordered_map<unsigned, Cached> glyphs_;
-#endif
 };
 
 namespace forms {

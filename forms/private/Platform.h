@@ -1,10 +1,26 @@
-// What the forms library asks of the platform underneath (private to the
-// library). The control tree, the layout and the rules that decide which
-// control gets the mouse are the library's own; a platform makes a surface
-// for each control, places and shows it, asks for repaints, keeps the title,
-// and reports back raw input, changes of geometry and paints. Exactly one
-// platform is linked, chosen when the library is built (forms/qt/ on the
-// desktop, forms/web/ in the browser), so none of this is virtual.
+// What a platform supplies to the forms library, and what it reports back
+// (private to the library). The control tree, the layout, the rules that
+// decide which control gets the mouse, the canvas and the text layout are the
+// library's own; a platform gives each control a surface and hands on what
+// the window system reports.
+//
+// A platform is one folder under forms/ (qt/, web/, headless/) and one line
+// in forms/CMakeLists.txt: an OBJECT library equitide_platform_<name> that
+// links equitide_forms. A program links exactly one, chosen when it is
+// built, so nothing here is virtual. The platform defines, each once:
+//
+//   start-up and end   StartPlatform, RunPlatform, EndPlatform,
+//                      PlatformStarted, AbandonPlatform
+//   a failure's message ShowFailure
+//   surfaces           CreateNative, DestroyNative, GetBounds, SetBounds,
+//                      IsHidden, ShowNative, RequestRepaint, GetTitle, SetTitle
+//   resources          ReadResource
+//   the pixel layout   PlatformPixels
+//   the face's source  Face::Source and Face's members (private/Face.h), by
+//                      linking equitide_face_freetype or with its own
+//
+// and calls ReportMouse, ReportGeometry, CancelMouseCapture and
+// TImage::Painted when the window system reports those.
 #pragma once
 
 #include "forms/Controls.h"
@@ -28,6 +44,46 @@ struct Bounds {
     int height = 0;
 };
 
+// ---------------------------------------------------------------------------
+// Start-up and end.
+
+enum class StartMode {
+    Screen,         // the user's window system
+    Hidden,         // no screen: programs that draw but show nothing
+    ShownOffscreen, // windows shown, but on no screen (tests)
+};
+
+// Starts the window system; a second call does nothing. A window system that
+// cannot be reached ends the process with one line and status 1.
+void StartPlatform(StartMode mode);
+
+// Whether the last return from RunPlatform means the program is over.
+enum class RunEnd {
+    Closed,   // the main window was closed: the program ends
+    Continues // the events are the browser's: the program lives on
+};
+
+// Shows the main window (if any) and runs the events.
+RunEnd RunPlatform(Native* main);
+
+// Shuts the window system down, after the forms are gone.
+void EndPlatform() noexcept;
+
+// Whether the window system is started and not ended.
+bool PlatformStarted();
+
+// The process ends with the window system still started: let go of it
+// without tearing it down, since its own globals may be gone already. The
+// forms' surfaces are let go with it.
+void AbandonPlatform() noexcept;
+
+// The standard report of a failure inside an event: a message over window
+// (the main window, or none), modal; a mouse capture ends with it.
+void ShowFailure(Native* window, const std::string& text);
+
+// ---------------------------------------------------------------------------
+// Surfaces.
+
 // Makes the surface of owner inside parent's surface (none for a form).
 Native* CreateNative(TControl& owner, NativeKind kind, Native* parent);
 // Ends the surface; no report about owner comes from it afterwards.
@@ -50,6 +106,18 @@ void SetTitle(Native& native, const std::string& title);
 // name (the class name in capitals); throws EReadError when there is none.
 std::string ReadResource(std::string_view name);
 
+// ---------------------------------------------------------------------------
+// Pixels.
+
+// How a bitmap's 32-bit pixel words hold a colour: what the platform shows
+// without converting.
+enum class PixelLayout {
+    Xrgb, // the word 0xFFRRGGBB
+    Rgba, // the bytes red, green, blue, 255 in memory order (little-endian)
+};
+extern const PixelLayout PlatformPixels;
+
+// ---------------------------------------------------------------------------
 // Reports from the platform to the library.
 //
 // The mouse, in the pixels of the form's client area; the library routes it.

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -205,39 +206,33 @@ DestroyedWindows DestroyedWindowsFilter;
 
 } // namespace
 
-struct TApplication::Platform {
-    std::unique_ptr<QApplication> qt;
-};
+namespace equitide::forms {
 
-TApplication::TApplication() : platform_(std::make_unique<Platform>()) {}
-
-TApplication::~TApplication()
-{
-    // Qt is finalized by Finalize; what is left at exit is not torn down, since
-    // Qt's own globals may already be gone by then.
-    if (platform_->qt) {
-        for (auto& owned : forms_)
-            (void)owned.form.release();
-        (void)platform_->qt.release();
-    }
+namespace {
+std::unique_ptr<QApplication> TheQt;
 }
 
-void TApplication::Initialize()
+void StartPlatform(StartMode mode)
 {
-    std::unique_ptr<QApplication>& qt_ = platform_->qt;
-    if (qt_)
+    if (TheQt)
         return;
+    // Without a screen, whatever the environment names, and with Qt's own
+    // notes silenced unless QT_LOGGING_RULES asks for them.
+    if (mode != StartMode::Screen) {
+        setenv("QT_QPA_PLATFORM", mode == StartMode::ShownOffscreen ? "offscreen" : "minimal", 1);
+        setenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false", 0);
+    }
     static int argc = 1;
     static char name[] = "equitide";
     static char* argv[] = {name, nullptr};
     {
         const starting::Guard holdingNotes;
-        qt_ = std::make_unique<QApplication>(argc, argv);
+        TheQt = std::make_unique<QApplication>(argc, argv);
     }
     if (running::PassOn == nullptr)
         running::PassOn = qInstallMessageHandler(running::Handler);
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        qt_->installNativeEventFilter(&DestroyedWindowsFilter);
+        TheQt->installNativeEventFilter(&DestroyedWindowsFilter);
     QApplication::setApplicationName(QStringLiteral("equitide"));
     // Wayland compositors find the desktop entry, and with it the icon, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(EQUITIDE_APP_ID));
@@ -246,32 +241,27 @@ void TApplication::Initialize()
         QApplication::setWindowIcon(QIcon(icon));
 }
 
-void TApplication::InitializeHeadless(THeadless windows)
+RunEnd RunPlatform(Native* main)
 {
-    setenv("QT_QPA_PLATFORM", windows == THeadless::ShownOffscreen ? "offscreen" : "minimal", 1);
-    setenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false", 0);
-    Initialize();
-}
-
-void TApplication::Run()
-{
-    if (TForm* main = MainForm()) {
-        main->Show();
-        platform_->qt->exec();
+    if (main != nullptr) {
+        ShowNative(*main);
+        TheQt->exec();
     }
-    Finalize();
+    return RunEnd::Closed;
 }
 
-void TApplication::Finalize()
-{
-    DestroyForms();
-    platform_->qt.reset();
-}
+void EndPlatform() noexcept { TheQt.reset(); }
 
-void TApplication::ShowException(const std::exception& error)
+bool PlatformStarted() { return TheQt != nullptr; }
+
+void AbandonPlatform() noexcept { (void)TheQt.release(); }
+
+void ShowFailure(Native* window, const std::string& text)
 {
     QWidget* parent = QApplication::activeWindow();
-    if (parent == nullptr && MainForm() != nullptr)
-        parent = &MainForm()->Surface();
-    QMessageBox::critical(parent, QApplication::applicationName(), QString::fromUtf8(error.what()));
+    if (parent == nullptr)
+        parent = window;
+    QMessageBox::critical(parent, QApplication::applicationName(), QString::fromStdString(text));
 }
+
+} // namespace equitide::forms

@@ -3,7 +3,7 @@
 // own geometry to the library, which decides what becomes of them.
 #pragma once
 
-#include "forms/private/Platform.h"
+#include "private/Platform.h"
 
 #include <QWidget>
 

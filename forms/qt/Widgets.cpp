@@ -6,10 +6,9 @@
 #include "forms/ExtCtrls.h"
 #include "forms/FormReader.h"
 #include "forms/Forms.h"
-#include "forms/private/Dispatch.h"
-#include "forms/private/VectorState.h"
+#include "private/Dispatch.h"
+#include "private/VectorState.h"
 
-#include <QFile>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPaintEvent>
@@ -18,6 +17,12 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace equitide {
+// The form definitions compiled into the program (see EmbedFile.cmake).
+extern const unsigned char TFRMMAINData[];
+extern const std::size_t TFRMMAINSize;
+} // namespace equitide
 
 namespace equitide::forms {
 
@@ -144,8 +149,23 @@ protected:
         if (e->pos() != e->oldPos())
             Changed();
     }
-    void showEvent(QShowEvent*) override { Changed(); }
-    void hideEvent(QHideEvent*) override { Changed(); }
+    // Only the panel's own visibility counts: its window minimised,
+    // restored or closed shows and hides it too, but changes neither the
+    // panel nor its picture.
+    void showEvent(QShowEvent*) override
+    {
+        if (!shown_) {
+            shown_ = true;
+            Changed();
+        }
+    }
+    void hideEvent(QHideEvent*) override
+    {
+        if (shown_ && isHidden()) {
+            shown_ = false;
+            Changed();
+        }
+    }
     bool event(QEvent* e) override
     {
         if (e->type() == QEvent::ZOrderChange)
@@ -159,6 +179,8 @@ private:
         if (owner_ != nullptr)
             ReportGeometry(*owner_);
     }
+
+    bool shown_ = false; // as last reported
 
     // A 1-pixel bevel on the rectangle's edge: light above and left, dark
     // below and right when raised; the other way round when lowered.
@@ -279,14 +301,12 @@ void SetTitle(Native& native, const std::string& title)
 
 std::string ReadResource(std::string_view name)
 {
-    const std::string resource = ":/" + std::string(name);
-    QFile file(QString::fromStdString(resource));
-    if (!file.open(QIODevice::ReadOnly))
-        throw EReadError("Resource " + std::string(name) + " not found");
-    const QByteArray text = file.readAll();
-    return std::string(text.constData(), std::size_t(text.size()));
+    if (name == "TFRMMAIN")
+        return std::string(reinterpret_cast<const char*>(TFRMMAINData), TFRMMAINSize);
+    throw EReadError("Resource " + std::string(name) + " not found");
 }
 
-} // namespace equitide::forms
+// QImage's Format_RGB32, which Qt paints without converting.
+const PixelLayout PlatformPixels = PixelLayout::Xrgb;
 
-QWidget* TControl::Handle() const { return native_; }
+} // namespace equitide::forms

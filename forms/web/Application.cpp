@@ -1,9 +1,10 @@
 // The application in a web page: the browser runs the events, so there is
 // no loop of ours; a failure in a handler is shown on the page, which goes on.
-#include "forms/Forms.h"
-#include "forms/private/Platform.h"
+#include "private/Platform.h"
 
 #include <emscripten.h>
+
+#include <algorithm>
 
 // clang-format off
 EM_JS(int, equitide_page_client_width, (), {
@@ -17,35 +18,39 @@ EM_JS(void, equitide_page_report_error, (const char* text), {
 });
 // clang-format on
 
-struct TApplication::Platform {};
+namespace equitide::forms {
 
-TApplication::TApplication() : platform_(std::make_unique<Platform>()) {}
+// The page is there before the program; nothing is started or ended.
+void StartPlatform(StartMode) {}
 
-TApplication::~TApplication() = default;
-
-void TApplication::Initialize() {}
-
-void TApplication::InitializeHeadless(THeadless) {}
-
-void TApplication::Run()
+RunEnd RunPlatform(Native* main)
 {
-    TForm* main = MainForm();
     if (main == nullptr)
-        return;
+        return RunEnd::Continues;
     // The form's client area is the page's, from the start.
-    equitide::forms::Bounds b = equitide::forms::GetBounds(main->Surface());
+    Bounds b = GetBounds(*main);
     b.width = std::max(equitide_page_client_width(), 0);
     b.height = std::max(equitide_page_client_height(), 0);
-    equitide::forms::SetBounds(main->Surface(), b);
-    main->Show();
+    SetBounds(*main, b);
+    ShowNative(*main);
+    return RunEnd::Continues;
 }
 
-void TApplication::Finalize() { DestroyForms(); }
+void EndPlatform() noexcept {}
+
+bool PlatformStarted() { return false; }
+
+void AbandonPlatform() noexcept {}
 
 // The message takes the user's attention, as a message box takes the focus
 // from the window on the desktop: a mouse capture ends with it.
-void TApplication::ShowException(const std::exception& error)
+void ShowFailure(Native*, const std::string& text)
 {
-    equitide::forms::CancelMouseCapture();
-    equitide_page_report_error(error.what());
+    CancelMouseCapture();
+    equitide_page_report_error(text.c_str());
 }
+
+// The page's image data: the bytes red, green, blue, alpha.
+const PixelLayout PlatformPixels = PixelLayout::Rgba;
+
+} // namespace equitide::forms

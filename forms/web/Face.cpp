@@ -1,11 +1,13 @@
 // The canvas's text face where FreeType is not linked: the glyphs, metrics
 // and kerning that FreeType gave when the program was built (BakedFace.h),
 // laid out as the desktop lays them out.
-#include "forms/private/Face.h"
+#include "private/Face.h"
 
 #include "BakedFace.h"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
 namespace equitide {
@@ -31,12 +33,20 @@ long Kerning(unsigned left, unsigned right)
 
 } // namespace
 
-Face::Face(FaceMemory&) : baseline_(baked::Baseline), lineHeight_(baked::LineHeight) {}
+// The glyphs taken from the table so far.
+struct Face::Source {
+    std::unordered_map<unsigned, Glyph> glyphs;
+};
+
+Face::Face(FaceMemory&) : source_(std::make_unique<Source>()), baseline_(baked::Baseline), lineHeight_(baked::LineHeight)
+{
+}
 
 Face::~Face() = default;
 
 Face::Text Face::Lay(std::string_view utf8)
 {
+    auto& glyphs_ = source_->glyphs;
     return forms::LayOut(
         utf8, baked::HasKerning,
         [](char32_t code) {
@@ -44,7 +54,7 @@ Face::Text Face::Lay(std::string_view utf8)
             return index < baked::GlyphCount ? index : 0;
         },
         Kerning,
-        [this](unsigned index) {
+        [&glyphs_](unsigned index) {
             const baked::GlyphEntry& entry = baked::Glyphs[index];
             auto cached = glyphs_.find(index);
             if (cached == glyphs_.end()) {

@@ -5,7 +5,7 @@
 #include "forms/ExtCtrls.h"
 #include "forms/FormReader.h"
 #include "forms/Forms.h"
-#include "forms/private/Platform.h"
+#include "private/Platform.h"
 
 #include <emscripten.h>
 

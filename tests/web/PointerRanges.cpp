@@ -5,7 +5,7 @@
 //
 //   pointer_ranges WIDTH HEIGHT > FILE
 #include "tide/RK4.h"
-#include "window/Scene.h"
+#include "scene/Scene.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -129,12 +129,10 @@ public:
 
     // Prepares the application object (and the platform underneath).
     void Initialize();
-    // The same without a screen, whatever the environment names, with Qt's
-    // own notes silenced unless QT_LOGGING_RULES asks for them: for
-    // programs and tests that draw but never need a display. Windows can be
-    // shown only when asked for: that takes Qt's offscreen platform, whose
-    // font database reads the system's font configuration; without them
-    // Qt's minimal platform never touches it.
+    // The same without a screen, whatever the environment names: for
+    // programs and tests that draw but never need a display. Windows are
+    // shown (on no screen) only when asked for, since a window system that
+    // shows them may read the system's font configuration.
     enum class THeadless { Hidden, ShownOffscreen };
     void InitializeHeadless(THeadless windows = THeadless::Hidden);
 
@@ -181,10 +179,6 @@ private:
     void LoadForm(TForm& form, std::string_view className, const TPublishedNames& names);
     void DestroyForms();
 
-    // The platform's application state (Qt's application object on the
-    // desktop); its type is the platform's.
-    struct Platform;
-    std::unique_ptr<Platform> platform_;
     struct Owned {
         std::unique_ptr<TForm> form;
         std::function<void()> clearReference;

@@ -4,7 +4,7 @@
 // text laid out from the table gives the very pixels the desktop draws.
 //
 //   bake-face OUTPUT.cpp
-#include "forms/private/Face.h"
+#include "private/FreeTypeFace.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -25,10 +25,11 @@ struct FaceBaker {
     static int Write(const char* path)
     {
         Face face;
-        FT_Face ft = face.face_;
+        Face::Source& source = *face.source_;
+        FT_Face ft = source.face_;
         std::ostringstream out;
         out << "// Made by bake-face from the face compiled into the desktop programs; do not edit.\n"
-            << "#include \"forms/web/BakedFace.h\"\n\nnamespace equitide::baked {\n\n"
+            << "#include \"web/BakedFace.h\"\n\nnamespace equitide::baked {\n\n"
             << "const int Baseline = " << face.Baseline() << ";\n"
             << "const int LineHeight = " << face.LineHeight() << ";\n"
             << "const bool HasKerning = " << (FT_HAS_KERNING(ft) ? "true" : "false") << ";\n\n";
@@ -37,7 +38,7 @@ struct FaceBaker {
         std::vector<std::uint8_t> bits;
         out << "const GlyphEntry Glyphs[] = {\n";
         for (FT_Long index = 0; index < ft->num_glyphs; ++index) {
-            const Face::Cached& cached = face.GlyphAt(unsigned(index));
+            const Face::Source::Cached& cached = source.GlyphAt(unsigned(index));
             const Face::Glyph& g = cached.glyph;
             out << "    {" << g.left << ", " << g.top << ", " << g.width << ", " << g.rows << ", " << g.pitch << ", "
                 << bits.size() << "u, " << cached.advance << "},\n";

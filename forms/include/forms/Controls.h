@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-class QWidget;
 class TControl;
 class TForm;
 
@@ -86,10 +85,6 @@ public:
     TAlign Align = alNone;
 
     TControl* Parent() const { return parent_; }
-#ifdef EQUITIDE_FORMS_QT
-    // The Qt widget underneath, for showing it and for delivering events to it.
-    QWidget* Handle() const;
-#endif
     // The platform's surface underneath.
     equitide::forms::Native& Surface() const { return *native_; }
 

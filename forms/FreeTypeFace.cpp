@@ -1,4 +1,6 @@
-#include "private/Face.h"
+// The canvas's text face from FreeType, with the face compiled into the
+// program.
+#include "private/FreeTypeFace.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -57,7 +59,7 @@ constexpr std::size_t ReserveSize = 128 * 1024;
 // checking that it got one, so that load must not see a request fail: it
 // runs once, when the face is opened, and if it had to draw on the reserve
 // the face is dropped as if memory had run out.
-struct Face::Heap {
+struct Face::Source::Heap {
     explicit Heap(FaceMemory& memorySource) : source(memorySource) {}
 
     static Heap& Of(FT_Memory memory) { return *static_cast<Heap*>(memory->user); }
@@ -120,11 +122,21 @@ struct Face::Heap {
     bool drewOnReserve = false;
 };
 
-Face::Face(FaceMemory& memory) : memory_(memory) { Open(); }
+Face::Source::Source(FaceMemory& memory) : memory_(memory) { Open(); }
 
-Face::~Face() { Close(); }
+Face::Source::~Source() { Close(); }
 
-void Face::Open()
+Face::Face(FaceMemory& memory) : source_(std::make_unique<Source>(memory))
+{
+    baseline_ = source_->baseline_;
+    lineHeight_ = source_->lineHeight_;
+}
+
+Face::~Face() = default;
+
+Face::Text Face::Lay(std::string_view utf8) { return source_->Lay(utf8); }
+
+void Face::Source::Open()
 {
     try {
         heap_ = new Heap(memory_);
@@ -165,7 +177,7 @@ void Face::Open()
     lineHeight_ = baseline_ + int((descent + 32) >> 6);
 }
 
-void Face::Close() noexcept
+void Face::Source::Close() noexcept
 {
     if (face_ != nullptr)
         FT_Done_Face(face_);
@@ -179,7 +191,7 @@ void Face::Close() noexcept
     heap_ = nullptr;
 }
 
-const Face::Cached& Face::GlyphAt(unsigned index)
+const Face::Source::Cached& Face::Source::GlyphAt(unsigned index)
 {
     if (const auto found = glyphs_.find(index); found != glyphs_.end())
         return found->second;
@@ -208,7 +220,7 @@ const Face::Cached& Face::GlyphAt(unsigned index)
     return glyphs_.emplace(index, std::move(cached)).first->second;
 }
 
-Face::Text Face::Lay(std::string_view utf8)
+Face::Text Face::Source::Lay(std::string_view utf8)
 {
     // FreeType does not promise that a face is usable after a failure inside
     // it (a glyph load that runs out of memory while setting up the hinting
@@ -224,7 +236,7 @@ Face::Text Face::Lay(std::string_view utf8)
     }
 }
 
-Face::Text Face::LayOpen(std::string_view utf8)
+Face::Text Face::Source::LayOpen(std::string_view utf8)
 {
     return forms::LayOut(
         utf8, FT_HAS_KERNING(face_), [this](char32_t code) { return unsigned(FT_Get_Char_Index(face_, code)); },

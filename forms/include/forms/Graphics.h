@@ -12,8 +12,6 @@
 #include <string_view>
 #include <vector>
 
-class QImage;
-
 namespace equitide {
 class Face;
 }
@@ -144,9 +142,9 @@ protected:
 // object, and its canvas, stay the same.
 //
 // The bitmap owns its pixels: Height rows of Width words each, one 32-bit
-// 0xFFRRGGBB word per pixel (in the web page the bytes red, green, blue,
-// alpha in memory order, as the page's image data has them), the rows one
-// after another without padding. A
+// word per pixel in the layout that the platform shows unconverted (the
+// word 0xFFRRGGBB on the desktop, the bytes red, green, blue, alpha in memory
+// order in the web page), the rows one after another without padding. A
 // bitmap with no pixels (either side 0) holds none. The canvas draws into
 // these words directly; a platform shows or saves them by wrapping the same
 // memory, never a copy.
@@ -163,15 +161,6 @@ class TBitmap {
     int width_ = 0;
     int height_ = 0;
     std::unique_ptr<std::uint32_t[]> pixels_;
-#ifdef EQUITIDE_FORMS_QT
-    // Qt's view of the pixels, made when Image() is first asked for and
-    // made again when the pixels have moved since. It is deleted on Qt's
-    // side, so that the rest of the bitmap needs nothing of Qt.
-    struct ImageDeleter {
-        void operator()(QImage* image) const noexcept;
-    };
-    mutable std::unique_ptr<QImage, ImageDeleter> image_;
-#endif
     std::unique_ptr<TCanvas> canvas_;
     TBitmapListener* listener_ = nullptr;
 
@@ -193,16 +182,6 @@ public:
     std::uint32_t* Row(int y) { return pixels_.get() + std::ptrdiff_t(y) * width_; }
     const std::uint32_t* Row(int y) const { return pixels_.get() + std::ptrdiff_t(y) * width_; }
 
-    // The pixels as a QImage over the same memory, for Qt's side of the
-    // forms library and for tests that read or set pixels: a null QImage
-    // when there are none. Writing through it writes the bitmap's pixels
-    // while no other QImage shares it (Qt would copy first); what it
-    // returns is only valid until the next resize.
-#ifdef EQUITIDE_FORMS_QT
-    const QImage& Image() const;
-    QImage& Image();
-#endif
-
     void SetListener(TBitmapListener* listener) { listener_ = listener; }
     // Every change of pixels or size ends here, so that whoever shows the
     // bitmap repaints from it.
@@ -223,15 +202,3 @@ public:
     void SetListener(TBitmapListener* listener);
 };
 
-// A picture that cannot be encoded; the text is the reason.
-class EEncodeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The bitmap as the bytes of a PNG file, made in memory: where they go is the
-// caller's business. Throws EEncodeError when the bitmap has no pixels or the
-// encoder fails, std::bad_alloc when the memory runs out. Nothing is printed:
-// Qt's messages during the encoding are kept back, and the last one is the
-// reason given.
-std::string EncodePng(const TBitmap& bitmap);

@@ -53,10 +53,10 @@ EMSCRIPTEN_KEEPALIVE int equitide_pointer_ranges(int width, int height, std::int
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 SunAngle = equitide::PointerAngle(x, y, width, height);
-                out[filled++] = EvaluateTide(profile).TideRange;
+                out[filled] = EvaluateTide(profile).TideRange;
+                ++filled;
             }
     } catch (...) {
-        --filled;
     }
     SunAngle = kept;
     return filled;

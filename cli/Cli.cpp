@@ -400,15 +400,9 @@ int RunCli(int argc, char** argv)
         std::string out;
         try {
             app.parse(argc, argv);
-        } catch (const CLI::CallForHelp& e) {
-            std::ostringstream text;
-            app.exit(e, text, text);
-            out = text.str();
-        } catch (const CLI::CallForAllHelp& e) {
-            std::ostringstream text;
-            app.exit(e, text, text);
-            out = text.str();
-        } catch (const CLI::CallForVersion& e) {
+        } catch (const CLI::Success& e) {
+            // --help, --help-all or --version: the text goes to standard
+            // output, checked as every output is.
             std::ostringstream text;
             app.exit(e, text, text);
             out = text.str();

@@ -7,6 +7,10 @@
 #include "qt/Access.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +24,7 @@
 #include <numbers>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -112,7 +117,7 @@ TEST_F(WindowTest, StartUp)
 // One sequence of events from a fresh 512 x 512 picture, the Sun straight up
 // and no drag, and what it must leave behind.
 struct SequenceCase {
-    const char* name;
+    std::string name;
     std::vector<Step> steps;
     std::optional<double> angle; // expected SunAngle, unchanged when empty
     bool dragging;
@@ -148,79 +153,59 @@ TEST_P(EventSequences, Play)
     EXPECT_EQ(counter.draws, c.draws);
 }
 
-using S = Step;
-const SequenceCase Sequences[]{
-    {"press on the Moon side", {{S::Press, 511, 256}}, 0.0, true, 1},
-    {"press at the top", {{S::Press, 256, 0}}, Pi / 2, true, 1},
-    {"press at the left edge gives pi", {{S::Press, 0, 256}}, Pi, true, 1},
-    {"press at the bottom", {{S::Press, 256, 511}}, -std::atan2(255.0, 0.0), true, 1},
-    {"press top left", {{S::Press, 0, 0}}, 3 * Pi / 4, true, 1},
-    {"press top right", {{S::Press, 511, 0}}, std::atan2(256.0, 255.0), true, 1},
-    {"press at the centre", {{S::Press, 256, 256}}, 0.0, true, 1},
-    {"press and release", {{S::Press, 511, 256}, {S::Release, 511, 256}}, 0.0, false, 1},
-    {"right press with keys held", {{S::Press, 0, 256, mbRight, Qt::ShiftModifier | Qt::ControlModifier}}, Pi, true, 1},
-    {"middle press", {{S::Press, 256, 0, mbMiddle}}, Pi / 2, true, 1},
-    {"move without press", {{S::Move, 300, 300}, {S::Move, 10, 10}}, std::nullopt, false, 0},
-    {"move after release", {{S::Press, 511, 256}, {S::Release, 511, 256}, {S::Move, 256, 0}}, 0.0, false, 1},
-    {"drag", {{S::Press, 511, 256}, {S::Move, 400, 100}, {S::Move, 256, 0}}, Pi / 2, true, 3},
-    {"left double-click draws three times", {{S::DoubleClick, 511, 256}}, 0.0, false, 3},
-    {"left drag taken outside the window", {{S::Press, 300, 256}, {S::Move, -1000, 256}}, Pi, true, 2},
-    {"left release outside the window ends the drag",
-     {{S::Press, 300, 256}, {S::Move, -1000, 256}, {S::Release, -1000, 256}},
-     Pi,
-     false,
-     2},
-    {"right drag off the picture is not followed",
-     {{S::Press, 300, 256, mbRight}, {S::Move, -1000, 256}, {S::Release, -1000, 256, mbRight}},
-     std::atan2(0.0, 44.0),
-     true,
-     1},
-    {"after a right release outside, bare moves turn the Sun",
-     {{S::Press, 300, 256, mbRight}, {S::Release, -1000, 256, mbRight}, {S::Move, 256, 0}},
-     Pi / 2,
-     true,
-     2},
-    {"a click on the picture ends it",
-     {{S::Press, 300, 256, mbRight}, {S::Release, -1000, 256, mbRight}, {S::Press, 0, 256}, {S::Release, 0, 256}},
-     Pi,
-     false,
-     3}, // the pointer's way back to the picture is a move while dragging
-    // Qt moves the pointer to each event's position first, so every step
-    // at a new place is also a move.
-    {"a release over the picture reaches it after a press on the bevel",
-     {{S::Press, 300, 256, mbRight},
-      {S::Release, -1000, 256, mbRight},
-      {S::Press, -1, 100, mbMiddle},
-      {S::Release, 100, 100, mbMiddle}},
-     3 * Pi / 4,
-     false,
-     2},
-    {"a left press on the bevel captures for the panel",
-     {{S::Press, -1, 100}, {S::Move, 100, 100}, {S::Release, 100, 100}},
-     std::nullopt,
-     false,
-     0},
-    {"while the left button captures, other buttons go to the picture too",
-     {{S::Press, 511, 256}, {S::Press, -1, 256, mbRight}, {S::Release, -1, 256, mbRight}},
-     Pi,
-     false,
-     3},
-    {"a left release outside the window while other buttons are held",
-     {{S::Press, 300, 256}, {S::Press, 300, 256, mbRight}, {S::Release, 100, 700}},
-     std::atan2(-444.0, -156.0),
-     false,
-     3},
-    // The press, one redraw for the new layout, the move to the release.
-    {"a resize during a left drag keeps the capture",
-     {{S::Press, 300, 256}, {S::Resize, 200, 300}, {S::Release, 100, 700}},
-     -Pi / 2,
-     false,
-     3},
-    {"right double-click: no double-click event, second press flagged", {{S::DoubleClick, 256, 0, mbRight}}, Pi / 2, false, 2},
-};
+// The sequences that the page's browser tests play too, from one table.
+std::vector<SequenceCase> ReadSequences()
+{
+    QFile file(QStringLiteral(EQUITIDE_MOUSE_SEQUENCES));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + file.fileName().toStdString());
+    QJsonParseError error{};
+    const QJsonDocument table = QJsonDocument::fromJson(file.readAll(), &error);
+    if (table.isNull())
+        throw std::runtime_error(file.fileName().toStdString() + ": " + error.errorString().toStdString());
+    const auto buttonOf = [](const QJsonValue& name) {
+        return name == QLatin1String("right") ? mbRight : name == QLatin1String("middle") ? mbMiddle : mbLeft;
+    };
+    std::vector<SequenceCase> cases;
+    for (const QJsonValue& entry : table[QLatin1String("sequences")].toArray()) {
+        SequenceCase c;
+        c.name = entry[QLatin1String("name")].toString().toStdString();
+        for (const QJsonValue& value : entry[QLatin1String("steps")].toArray()) {
+            const QJsonArray step = value.toArray();
+            const QString kind = step[0].toString();
+            Step s{kind == QLatin1String("press")         ? Step::Press
+                   : kind == QLatin1String("release")     ? Step::Release
+                   : kind == QLatin1String("doubleClick") ? Step::DoubleClick
+                   : kind == QLatin1String("resize")      ? Step::Resize
+                                                          : Step::Move,
+                   step[1].toInt(), step[2].toInt(), buttonOf(step[3])};
+            for (const QJsonValue& key : step[4].toArray())
+                s.keys |= key == QLatin1String("Shift") ? Qt::ShiftModifier
+                          : key == QLatin1String("Control") ? Qt::ControlModifier
+                                                            : Qt::AltModifier;
+            c.steps.push_back(s);
+        }
+        const QJsonValue sun = entry[QLatin1String("sun")];
+        if (sun.isObject() && sun[QLatin1String("pixel")].isArray()) {
+            const QJsonArray pixel = sun[QLatin1String("pixel")].toArray();
+            c.angle = PointerAngle(pixel[0].toInt(), pixel[1].toInt(), 512, 512);
+        } else if (sun.isObject()) {
+            const QString angle = sun[QLatin1String("angle")].toString();
+            c.angle = angle == QLatin1String("pi")      ? Pi
+                      : angle == QLatin1String("pi/2")  ? Pi / 2
+                      : angle == QLatin1String("-pi/2") ? -Pi / 2
+                      : angle == QLatin1String("3pi/4") ? 3 * Pi / 4
+                                                        : 0.0;
+        }
+        c.draws = entry[QLatin1String("draws")].toInt();
+        c.dragging = entry[QLatin1String("dragging")].toBool();
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(WindowTest, EventSequences, ::testing::ValuesIn(Sequences),
-                         [](const ::testing::TestParamInfo<SequenceCase>& p) { return TestName(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(WindowTest, EventSequences, ::testing::ValuesIn(ReadSequences()),
+                         [](const ::testing::TestParamInfo<SequenceCase>& p) { return TestName(p.param.name.c_str()); });
 
 struct OtherSizeCase {
     int width, height, x, y;

@@ -74,8 +74,8 @@ EM_JS(void, equitide_page_put_pixels, (int id, const void* pixels, int width, in
     const bytes = width > 0 && height > 0 ? new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4) : null;
     Module.equitidePage.putPixels(id, bytes, width, height);
 });
-EM_JS(void, equitide_page_set_title, (const char* title), {
-    Module.equitidePage.setTitle(UTF8ToString(title));
+EM_JS(void, equitide_page_set_title, (const char* title, int drawn), {
+    Module.equitidePage.setTitle(UTF8ToString(title), drawn !== 0);
 });
 // clang-format on
 
@@ -155,8 +155,10 @@ std::string GetTitle(const Native& native) { return native.title; }
 void SetTitle(Native& native, const std::string& title)
 {
     native.title = title;
+    // Once the form definition is read, only the scene sets the caption: at
+    // the end of every drawing.
     if (native.kind == NativeKind::Form && native.owner == Application->MainForm())
-        equitide_page_set_title(title.c_str());
+        equitide_page_set_title(title.c_str(), static_cast<TForm*>(native.owner)->Loaded());
 }
 
 std::string ReadResource(std::string_view name)

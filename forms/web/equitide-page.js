@@ -110,11 +110,13 @@ var Module = (function () {
         resolveReady();
       }
     },
-    // The scene ends every drawing by setting the caption.
-    setTitle: function (text) {
+    // The scene ends every drawing by setting the caption; the form's own
+    // caption from its definition is no drawing.
+    setTitle: function (text, drawn) {
       document.title = text;
       caption.textContent = text;
-      api.draws++;
+      if (drawn)
+        api.draws++;
     },
     showError: function (text) {
       document.getElementById('error-text').textContent = text;

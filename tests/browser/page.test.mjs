@@ -1,0 +1,504 @@
+// The page's own cases: the start, a finger, resizes, the pictures against
+// the desktop's, device scale factors, failures, the file protocol, the
+// arithmetic in the browser, and the static server.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import {
+  CaseFailure, Pi, captionOf, check, checkPictureInClientArea, decodePng, kSide, kSweepIndex, kSweepSteps, kViewport,
+  rawGet, runCases, withTimeout,
+} from './harness.mjs';
+import { mimeType, startServer } from './server.mjs';
+
+// The desktop's end-to-end probes: the start-up scene (Sun straight up) at
+// 512 x 512, and the same scene resized to 800 x 600.
+const kBlack = [0, 0, 0];
+const kGray = [128, 128, 128];
+const kWhite = [255, 255, 255];
+
+const kScreens = [
+  {
+    name: 'screenshot of the start picture',
+    size: null,
+    probes: [
+      ['top-left corner', 0, 0, kBlack],
+      ['bottom-right corner', 511, 511, kBlack],
+      ['inside the Earth, below the centre', 256, 400, kBlack],
+      ['between outline and water, far side', 49, 256, kBlack],
+      ['centre, where the lines meet', 256, 256, kGray],
+      ['Moon line', 320, 256, kGray],
+      ['Sun line', 256, 120, kGray],
+      ['Earth outline, far side', 51, 256, kGray],
+      ['water on the Moon side', 465, 256, kWhite],
+      ['water on the far side', 47, 256, kWhite],
+      ['water under the Sun', 256, 56, kWhite],
+    ],
+  },
+  {
+    name: 'screenshot after a resize to 800 x 600',
+    size: [800, 600],
+    probes: [
+      ['top-left corner', 0, 0, kBlack],
+      ['bottom-right corner', 799, 599, kBlack],
+      ['centre, where the lines meet', 400, 300, kGray],
+      ['Earth outline, far side', 80, 300, kGray],
+      ['Moon line', 700, 300, kGray],
+    ],
+  },
+];
+
+async function checkScreen(h, c) {
+  if (c.size) {
+    await h.resizePicture(...c.size);
+    await h.settle();
+  }
+  const p = await h.picture();
+  const [w, h2] = c.size ?? [kSide, kSide];
+  check(p.width === w && p.height === h2, `picture is ${p.width} x ${p.height}, expected ${w} x ${h2}`);
+  const shot = await h.screenshot();
+  const colour = (x, y) => shot.at(p.left + x, p.top + y);
+  const wrong = [];
+  for (const [what, x, y, want] of c.probes) {
+    const got = colour(x, y);
+    if (got === null || got.join() !== want.join()) wrong.push(`${what} (${x}, ${y}) is ${got}, expected ${want}`);
+  }
+  // The bevel: the four outside neighbours of the black corners are not black.
+  for (const [x, y] of [[-1, 0], [0, -1], [w, h2 - 1], [w - 1, h2]]) {
+    const got = colour(x, y);
+    if (got === null || got.join() === kBlack.join()) wrong.push(`the bevel at (${x}, ${y}) is ${got}, expected not black`);
+  }
+  check(wrong.length === 0, wrong.join('; '));
+}
+
+// Resizes the viewport and looks at the new picture: client size less the
+// bevels, the same Sun, one redraw, and presses mapped on the new picture.
+const kResizes = [
+  { name: 'viewport resize to a wider picture', size: [612, 562], presses: [[[611, 281], 0], [[306, 0], 'pi/2']] },
+  { name: 'viewport resize to a smaller picture', size: [300, 200], presses: [[[150, 199], '-pi/2'], [[0, 100], 'pi']] },
+  { name: 'viewport resize to an odd picture', size: [511, 511], presses: [[[255, 255], '3pi/4']] },
+];
+
+async function checkResize(h, c) {
+  const start = await h.caption();
+  const before = await h.draws();
+  const [w, hh] = c.size;
+  const p0 = await h.picture();
+  const viewport = h.page.viewport();
+  await h.resizePicture(w, hh);
+  await h.settle();
+  const p = await h.picture();
+  checkPictureInClientArea(p, 'after the resize');
+  check(p.width === w && p.height === hh, `picture is ${p.width} x ${p.height}, expected ${w} x ${hh}`);
+  check(p.width - p0.width === h.page.viewport().width - viewport.width && p.height - p0.height === h.page.viewport().height - viewport.height,
+    'the picture did not grow by what the viewport grew');
+  await h.expectCaption(start.title, 'after the resize');
+  await h.expectDraws(1, before, 'after the resize');
+  for (const [[x, y], angle] of c.presses) {
+    await h.press(x, y);
+    await h.release(x, y);
+    await h.expectCaption(h.captionAtAngle(String(angle)), `press at (${x}, ${y}) of the ${w} x ${hh} picture`);
+  }
+}
+
+// The page's pictures against the desktop's, pixel for pixel, labels
+// included: the picture is resized, a press sets a Sun angle that the
+// desktop's tool can be given exactly (0 on the Moon side, pi at the left
+// edge of a picture of even height, the start's pi/2 without a press), and
+// the tool draws the same.
+const kSamePictures = [
+  { size: [512, 512], press: null, angle: null },
+  { size: [800, 600], press: 'right', angle: '0' },
+  { size: [333, 516], press: 'left', angle: '3.141592653589793' },
+  { size: [517, 333], press: null, angle: '3.141592653589793' },
+  { size: [64, 48], press: 'right', angle: '0' },
+  // The Sun stays where the last press put it.
+  { size: [1, 1], press: null, angle: '3.141592653589793' },
+];
+
+// The picture on the screen against the tool's picture of the same size and
+// Sun angle (null: the start's); returns what differs, or null.
+async function differenceFromDesktop(h, w, hh, angle) {
+  check(h.refs.cli, 'needs --cli');
+  await h.settle();
+  const p = await h.picture();
+  check(p.width === w && p.height === hh, `picture is ${p.width} x ${p.height}, expected ${w} x ${hh}`);
+  const file = path.join(h.refs.work, `desktop-${w}x${hh}.png`);
+  const args = ['render', '--size', `${w}x${hh}`, '--output', file];
+  if (angle) args.push('--sun-angle', angle);
+  const caption = execFileSync(h.refs.cli, args, { encoding: 'utf8' }).trim();
+  await h.expectCaption(caption, `${w} x ${hh}`);
+  const desktop = decodePng(fs.readFileSync(file));
+  const shot = await h.screenshot();
+  let differ = 0;
+  let first = null;
+  for (let y = 0; y < hh; ++y)
+    for (let x = 0; x < w; ++x) {
+      const got = shot.at(p.left + x, p.top + y);
+      const want = desktop.at(x, y);
+      if (got === null || got.join() !== want.join()) {
+        ++differ;
+        first = first ?? `(${x}, ${y}) is ${got}, the desktop's ${want}`;
+      }
+    }
+  return differ > 0 ? `${w} x ${hh}: ${differ} pixels differ, first ${first}` : null;
+}
+
+async function checkSamePictures(h) {
+  const wrong = [];
+  for (const c of kSamePictures) {
+    const [w, hh] = c.size;
+    await h.resizePicture(w, hh);
+    if (c.press) {
+      const x = c.press === 'right' ? w - 1 : 0;
+      await h.press(x, Math.floor(hh / 2));
+      await h.release(x, Math.floor(hh / 2));
+    }
+    const difference = await differenceFromDesktop(h, w, hh, c.angle);
+    if (difference) wrong.push(difference);
+  }
+  check(wrong.length === 0, wrong.join('; '));
+}
+
+// Along a row above the picture's centre, where the Sun's angle changes from
+// pixel to pixel, at a fractional device scale factor: each
+// device pixel that shows a pixel of the picture takes a press as that
+// pixel, and one that shows the bevel or the background gives the picture
+// nothing. The pointer stands on whole device pixels, as a mouse does. A
+// device pixel whose colour mixes the picture's with the bevel's is left out,
+// and so is one whose pixel has the caption of a neighbour.
+async function checkPressAsDrawn(h, ratio) {
+  await h.page.setViewport({ ...h.page.viewport(), deviceScaleFactor: ratio });
+  await h.settle();
+  const p = await h.picture();
+  check(p.width === kSide && p.height === kSide, `picture is ${p.width} x ${p.height}, expected ${kSide} x ${kSide}`);
+  // Each picture pixel in a colour of its own, with blue's top bit set; no
+  // grey of the panel reads as one.
+  await h.page.evaluate(() => {
+    const canvas = document.getElementById('ImgDisplay');
+    const context = canvas.getContext('2d');
+    const image = context.createImageData(canvas.width, canvas.height);
+    for (let y = 0; y < canvas.height; ++y)
+      for (let x = 0; x < canvas.width; ++x) {
+        const i = 4 * (y * canvas.width + x);
+        image.data.set([x & 0xff, y & 0xff, 0x80 | (x >> 8) | ((y >> 8) << 2), 255], i);
+      }
+    context.putImageData(image, 0, 0);
+  });
+  const shot = await h.screenshot();
+  const drawn = (x, y) => {
+    const [r, g, b] = shot.at(x, y);
+    if ((b & 0xf0) === 0x80) return [r | ((b & 3) << 8), g | (((b >> 2) & 3) << 8)];
+    return r === g && g === b ? null : undefined;
+  };
+  const row = Math.floor((p.top + kSide / 2 - 24 + 0.5) * ratio);
+  const width = Math.round(h.page.viewport().width * ratio);
+  const columns = new Set();
+  for (let d = 0; d < 16; ++d) {
+    columns.add(d);
+    columns.add(width - 1 - d);
+  }
+  for (let d = 16; d < width - 16; ++d) columns.add(d);
+  // Before each press one far from it, whose caption a press that reaches
+  // nothing leaves.
+  const reference = [kSide / 2, 1];
+  const referenceCaption = h.captionAtPixel(...reference);
+  let pictureColumns = 0;
+  for (const column of [...columns].sort((a, b) => a - b)) {
+    const want = drawn(column, row);
+    if (want === undefined) continue;
+    // Where the device pixel's centre lies on the border between two
+    // pixels either may be drawn.
+    if (Number.isInteger((column + 0.5) / ratio)) continue;
+    // Only where the caption tells the pixel from both its neighbours.
+    if (want !== null) {
+      const [x, y] = want;
+      const here = h.captionAtPixel(x, y);
+      if ((x > 0 && h.captionAtPixel(x - 1, y) === here) || (x + 1 < kSide && h.captionAtPixel(x + 1, y) === here)) continue;
+    }
+    // At the reference pixel's centre: a pixel's top left corner need not
+    // be a device pixel's.
+    await h.page.mouse.move(p.left + reference[0] + 0.5, p.top + reference[1] + 0.5);
+    await h.page.mouse.down();
+    await h.page.mouse.up();
+    await h.page.mouse.move(column / ratio, row / ratio);
+    h.mouseAt = [column / ratio, row / ratio];
+    await h.page.mouse.down();
+    await h.page.mouse.up();
+    if (want !== null) ++pictureColumns;
+    await h.expectCaption(want !== null ? h.captionAtPixel(...want) : referenceCaption,
+      `a press at device pixel (${column}, ${row}), which shows ${want !== null ? `(${want})` : 'no picture pixel'}`);
+  }
+  check(pictureColumns > 8, `only ${pictureColumns} device pixels of the picture were pressed`);
+}
+
+function listDiff(got, want, label) {
+  const wrong = [];
+  for (let i = 0; i < want.length; ++i) if (got[i] !== want[i]) wrong.push(i);
+  if (wrong.length === 0) return null;
+  return `${wrong.length} of ${want.length} differ, first ${wrong.slice(0, 5).map((i) => `${label(i)}: ${got[i]} instead of ${want[i]}`).join(', ')}`;
+}
+
+const kCases = [
+  {
+    name: 'start caption',
+    async run(h) {
+      const want = h.captionAtAngle('pi/2');
+      await h.expectCaption(want, 'at start');
+      const p = await h.picture();
+      checkPictureInClientArea(p, 'at start');
+      check(p.width === kSide && p.height === kSide, `picture is ${p.width} x ${p.height} in the ${kViewport.width} x ${kViewport.height} viewport, expected ${kSide} x ${kSide}`);
+      const draws = await h.draws();
+      check(Number.isInteger(draws) && draws >= 1, `equitide.draws is ${draws} once ready, expected at least 1`);
+    },
+  },
+  {
+    name: 'finger press turns the Sun',
+    touch: true,
+    async run(h) {
+      const before = await h.draws();
+      const [x, y] = await h.at(511, 256);
+      await h.page.touchscreen.touchStart(x, y);
+      await h.expectCaption(h.captionAtPixel(511, 256), 'finger down at (511, 256)');
+      const [x2, y2] = await h.at(256, 0);
+      await h.page.touchscreen.touchMove(x2, y2);
+      await h.expectCaption(h.captionAtPixel(256, 0), 'finger moved to (256, 0)');
+      await h.page.touchscreen.touchEnd();
+      await h.expectDraws(2, before, 'after the finger');
+    },
+  },
+  ...kResizes.map((c) => ({ name: c.name, run: (h) => checkResize(h, c) })),
+  ...kScreens.map((c) => ({ name: c.name, run: (h) => checkScreen(h, c) })),
+  { name: 'pictures equal the desktop\'s, labels included', run: checkSamePictures },
+  {
+    name: 'at a device scale factor of 2 each pixel is a block of four, pressed as drawn',
+    async run(h) {
+      const p = await h.picture();
+      const flat = await h.screenshot();
+      await h.page.setViewport({ ...h.page.viewport(), deviceScaleFactor: 2 });
+      await h.settle();
+      const q = await h.picture();
+      check(q.width === p.width && q.height === p.height && q.left === p.left && q.top === p.top,
+        `picture is ${q.width} x ${q.height} at (${q.left}, ${q.top}), expected ${p.width} x ${p.height} at (${p.left}, ${p.top})`);
+      const sharp = await h.screenshot();
+      let differ = 0;
+      let first = null;
+      for (let y = 0; y < p.height; ++y)
+        for (let x = 0; x < p.width; ++x) {
+          const want = flat.at(p.left + x, p.top + y).join();
+          for (const [dx, dy] of [[0, 0], [1, 0], [0, 1], [1, 1]]) {
+            const got = sharp.at(2 * (p.left + x) + dx, 2 * (p.top + y) + dy);
+            if (got === null || got.join() !== want) {
+              ++differ;
+              first = first ?? `device pixel (${dx}, ${dy}) of (${x}, ${y}) is ${got}, expected ${want}`;
+            }
+          }
+        }
+      check(differ === 0, `${differ} device pixels differ, first ${first}`);
+      // The lower right device pixel of picture pixel (511, 256) acts on that pixel.
+      const [x, y] = await h.at(511, 256);
+      await h.page.mouse.move(x + 0.75, y + 0.75);
+      await h.page.mouse.down();
+      await h.page.mouse.up();
+      await h.expectCaption(h.captionAtPixel(511, 256), 'a press in the last device pixel of (511, 256)');
+    },
+  },
+  ...[1.25, 1.5, 1.75].map((ratio) => ({
+    name: `at a device scale factor of ${ratio} a press acts on the pixel drawn where it happens`,
+    run: (h) => checkPressAsDrawn(h, ratio),
+  })),
+  {
+    name: 'a client area too small for the picture leaves it as it is',
+    async run(h) {
+      // The desktop's rule: a child is not laid out into an area of no
+      // width or height, so the panel's 4 x 4 pixels leave the picture, and
+      // the panel still reports its resize.
+      const before = await h.draws();
+      const viewport = h.page.viewport();
+      await h.page.setViewport({ ...viewport, width: 4, height: 24 + 4 });
+      await h.settle();
+      let p = await h.picture();
+      check(p.width === kSide && p.height === kSide, `picture is ${p.width} x ${p.height} in a 4 x 4 client area, expected ${kSide} x ${kSide} kept`);
+      check((await h.draws()) > before, 'no redraw for the tiny client area');
+      await h.page.setViewport({ ...viewport, width: 304, height: 24 + 204 });
+      await h.settle();
+      p = await h.picture();
+      check(p.width === 300 && p.height === 200, `picture is ${p.width} x ${p.height} after the tiny area, expected 300 x 200`);
+      await h.expectCaption(h.captionAtAngle('pi/2'), 'after the tiny area');
+    },
+  },
+  {
+    name: 'a failure in a handler is shown on the page, which goes on',
+    async run(h) {
+      // The platform reports a client area far beyond what a bitmap can
+      // have: the resize handler fails with the desktop's message.
+      await h.page.evaluate(() => Module._equitide_resize(100000, 100000));
+      const shown = await h.page.evaluate(() => ({
+        open: document.getElementById('error').open,
+        text: document.getElementById('error-text').textContent,
+      }));
+      check(shown.open, 'no message on the page');
+      check(/^Not enough memory for a bitmap of 99996 x \d+ pixels$/.test(shown.text), `the message is '${shown.text}'`);
+      await h.page.click('#error button');
+      await h.page.evaluate(() => Module._equitide_resize(window.innerWidth, window.innerHeight - 24));
+      // Shown again without a press.
+      const difference = await differenceFromDesktop(h, kSide, kSide, null);
+      check(difference === null, `after the failure: ${difference}`);
+      await h.press(511, 256);
+      await h.release(511, 256);
+      await h.expectCaption(h.captionAtPixel(511, 256), 'a press after the failure');
+    },
+  },
+  {
+    name: 'a picture larger than the browser\'s canvas is reported once, and the next size that fits shows it',
+    async run(h) {
+      const drawn = await h.draws();
+      await h.page.setViewport({ ...h.page.viewport(), width: 20000, height: 20000 + 24 });
+      await h.page.waitForFunction(() => document.getElementById('error').open, { timeout: 30000 });
+      check((await h.draws()) > drawn, 'the program did not draw the large picture');
+      const text = await h.page.evaluate(() => document.getElementById('error-text').textContent);
+      check(text === 'Der Browser kann kein Bild von 19996 x 19996 Pixeln zeigen.', `the message is '${text}'`);
+      await h.page.click('#error button');
+      await h.settle();
+      check(!(await h.page.evaluate(() => document.getElementById('error').open)), 'a second message');
+      await h.resizePicture(800, 600);
+      const difference = await differenceFromDesktop(h, 800, 600, null);
+      check(difference === null, `after the large picture: ${difference}`);
+    },
+  },
+  {
+    name: 'the mouse\'s back and forward buttons leave the page where it is',
+    async run(h) {
+      // A page behind and one ahead in the history, both this document.
+      await h.page.evaluate(() => {
+        history.pushState(null, '', '#here');
+        history.pushState(null, '', '#ahead');
+      });
+      await h.page.evaluate(() => new Promise((resolve) => {
+        window.addEventListener('popstate', () => resolve(), { once: true });
+        history.back();
+      }));
+      const url = h.page.url();
+      const drawn = await h.draws();
+      for (const button of ['back', 'forward']) {
+        await h.press(300, 300, button);
+        await h.release(300, 300, button);
+        await h.settle();
+        check(h.page.url() === url, `after ${button}: the page went to ${h.page.url()}`);
+      }
+      await h.expectDraws(0, drawn, 'back and forward');
+      await h.expectCaption(h.captionAtAngle('pi/2'), 'back and forward');
+    },
+  },
+  {
+    name: 'opened as a file, the page says that it needs a web server',
+    async run(h, server) {
+      // A page of its own: the case's page lets nothing but the server through.
+      const file = await h.page.browserContext().newPage();
+      try {
+        await file.goto('file://' + path.join(server.root, 'index.html'), { waitUntil: 'load' });
+        await file.waitForFunction(() => document.getElementById('error').open, { timeout: 5000 });
+        const shown = await file.evaluate(() => [document.getElementById('caption').textContent,
+          document.getElementById('error-text').textContent]);
+        const want = 'Die Seite muss von einem Webserver geladen werden, nicht als Datei.';
+        check(shown[0] === want && shown[1] === want, `the page shows '${shown.join("' and '")}'`);
+      } finally {
+        await file.close();
+      }
+    },
+  },
+  {
+    name: 'losing the focus ends a left drag',
+    async run(h) {
+      await h.press(511, 256);
+      await h.page.evaluate(() => window.dispatchEvent(new Event('blur')));
+      const drawn = await h.draws();
+      await h.move(256, 0);
+      await h.expectCaption(h.captionAtPixel(511, 256), 'a move after the focus went');
+      await h.expectDraws(0, drawn, 'a move after the focus went');
+      await h.release(256, 0);
+    },
+  },
+  {
+    name: 'the scene\'s coordinates over many sizes and angles against the desktop\'s',
+    async run(h) {
+      const sweep = h.refs.sceneSweep;
+      check(sweep && sweep.desktop, 'needs --scene-sweep and --desktop-scene-sweep');
+      // The sweep program prints its values; in a page of its own, served by
+      // a server of its own, its lines are kept and handed back here.
+      const own = await startServer(sweep.folder);
+      const page = await h.page.browserContext().newPage();
+      try {
+        await page.goto(own.origin + '/scene_sweep.js', { waitUntil: 'load' });
+        const text = await withTimeout(page.evaluate(() => new Promise((resolve, reject) => {
+          const lines = [];
+          window.Module = {
+            print: (line) => lines.push(line),
+            printErr: (line) => lines.push('stderr: ' + line),
+            postRun: [() => resolve(lines.join('\n') + '\n')],
+            onAbort: (what) => reject(new Error('the sweep aborted: ' + what)),
+          };
+          const script = document.createElement('script');
+          script.src = '/scene_sweep.js';
+          script.onerror = () => reject(new Error('scene_sweep.js did not load'));
+          document.head.appendChild(script);
+        })), 120000, 'the sweep in the browser');
+        const file = path.join(h.refs.work, 'scene-sweep-browser.txt');
+        fs.writeFileSync(file, text);
+        const args = ['--compare', file];
+        for (const e of sweep.expect) args.push('--expect', e);
+        let output;
+        try {
+          output = execFileSync(sweep.desktop, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+        } catch (error) {
+          throw new CaseFailure(`the desktop's sweep finds other differences: ${(error.stdout ?? '') + (error.stderr ?? '')}`.trim());
+        }
+        check(output !== undefined, 'no comparison');
+      } finally {
+        await page.close();
+        own.server.close();
+      }
+    },
+  },
+  {
+    name: 'sweep',
+    async run(h) {
+      const want = h.needSweep();
+      const got = await h.page.evaluate((steps) => Array.from(window.equitide.sweepRanges(steps)), kSweepSteps);
+      check(got.length === want.length, `sweepRanges(${kSweepSteps}) has ${got.length} entries, expected ${want.length}`);
+      const diff = listDiff(got, want, (i) => `step ${i}`);
+      check(diff === null, `sweepRanges(${kSweepSteps}): ${diff}`);
+    },
+  },
+  {
+    name: 'pointer positions',
+    async run(h) {
+      const want = h.needPointer();
+      const got = await h.page.evaluate((side) => Array.from(window.equitide.pointerRanges(side, side)), kSide);
+      check(got.length === want.length, `pointerRanges(${kSide}, ${kSide}) has ${got.length} entries, expected ${want.length}`);
+      const diff = listDiff(got, Array.from(want), (i) => `(${i % kSide}, ${Math.floor(i / kSide)})`);
+      check(diff === null, `pointerRanges(${kSide}, ${kSide}): ${diff}`);
+    },
+  },
+  {
+    name: 'static server',
+    browser: false,
+    async run(_h, server) {
+      for (const file of fs.readdirSync(server.root)) {
+        const full = path.join(server.root, file);
+        if (!fs.statSync(full).isFile()) continue;
+        const got = await rawGet(server.origin, '/' + encodeURIComponent(file));
+        check(got.status === 200 && got.type === mimeType(file), `/${file}: ${got.status} ${got.type}, expected 200 ${mimeType(file)}`);
+      }
+      const index = await rawGet(server.origin, '/');
+      check(index.status === 200 && index.type.startsWith('text/html'), `/: ${index.status} ${index.type}, expected index.html`);
+      for (const outside of ['/../', '/../package.json', '/%2e%2e/package.json', '/..%2fpackage.json', '/./../x', '/%00']) {
+        const got = await rawGet(server.origin, outside);
+        check(got.status >= 400, `${outside} is served (${got.status}), expected a refusal`);
+      }
+    },
+  },
+];
+
+
+runCases(kCases);

@@ -1,7 +1,5 @@
+#include "Pixels.h"
 #include "forms/Graphics.h"
-#include "qt/Access.h"
-
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -12,10 +10,7 @@
 
 namespace {
 
-using equitide::forms::ImageOf;
-using equitide::forms::WidgetOf;
-
-constexpr QRgb White = 0xFFFFFF, Black = 0x000000, Gray = 0x808080;
+constexpr Rgb White = 0xFFFFFF, Black = 0x000000, Gray = 0x808080;
 
 // A bitmap cleared to white with a canvas set to draw gray on black.
 struct Board {
@@ -23,11 +18,11 @@ struct Board {
     {
         bitmap.Width = width;
         bitmap.Height = height;
-        ImageOf(bitmap).fill(Qt::white);
+        FillBitmap(bitmap, White);
         bitmap.Canvas->Pen.Color = clGray;
         bitmap.Canvas->Brush.Color = clBlack;
     }
-    QRgb At(int x, int y) const { return ImageOf(bitmap).pixel(x, y) & 0xFFFFFF; }
+    Rgb At(int x, int y) const { return BitmapPixels{bitmap}.At(x, y); }
     std::set<std::pair<int, int>> Painted() const
     {
         std::set<std::pair<int, int>> painted;
@@ -136,7 +131,7 @@ TEST(Canvas, EmptyBitmapsKeepTheirSizeAndDrawNothing)
         bitmap.Canvas->MoveTo(0, 0);
         bitmap.Canvas->LineTo(10, 10);
         bitmap.Canvas->TextOut(0, -8, " Mond ");
-        EXPECT_TRUE(ImageOf(bitmap).isNull());
+        EXPECT_EQ(bitmap.Pixels(), nullptr);
     }
 }
 
@@ -148,7 +143,8 @@ TEST(Canvas, ResizingKeepsTheCanvasAndTheCommonPixels)
     board.bitmap.Width = 20;
     board.bitmap.Height = 5;
     EXPECT_EQ(static_cast<TCanvas*>(board.bitmap.Canvas), canvas);
-    EXPECT_EQ(ImageOf(board.bitmap).size(), QSize(20, 5));
+    EXPECT_EQ(int(board.bitmap.Width), 20);
+    EXPECT_EQ(int(board.bitmap.Height), 5);
     EXPECT_EQ(board.At(1, 1), Black);
 }
 
@@ -163,10 +159,10 @@ void MarkAll(TBitmap& bitmap)
             bitmap.Row(y)[x] = Mark(x, y);
 }
 
-TEST(Canvas, PixelsAreRowsOfWordsWithoutPaddingThatQtWraps)
+TEST(Canvas, PixelsAreRowsOfWordsWithoutPadding)
 {
     TBitmap bitmap;
-    bitmap.Width = 7; // a row of 28 bytes, which Qt's own images would pad
+    bitmap.Width = 7; // a row of 28 bytes, which some toolkits' images would pad
     bitmap.Height = 3;
     ASSERT_NE(bitmap.Pixels(), nullptr);
     for (int y = 0; y < 3; ++y)
@@ -177,21 +173,6 @@ TEST(Canvas, PixelsAreRowsOfWordsWithoutPaddingThatQtWraps)
     EXPECT_EQ(bitmap.Row(1)[2], 0xFF996633u);
     EXPECT_EQ(bitmap.Row(1)[3], 0xFF996633u);
     EXPECT_EQ(bitmap.Row(1)[4], 0xFFFFFFFFu);
-
-    // Qt's view shares the memory both ways: what the canvas drew shows
-    // through it, and what is set through it lands in the bitmap.
-    QImage image = ImageOf(bitmap);
-    EXPECT_EQ(image.constBits(), reinterpret_cast<const uchar*>(bitmap.Pixels()));
-    EXPECT_EQ(image.bytesPerLine(), 28);
-    EXPECT_EQ(image.pixel(3, 1), 0xFF996633u);
-    image.setPixel(6, 2, 0x123456);
-    EXPECT_EQ(bitmap.Row(2)[6], 0xFF123456u);
-
-    // After a resize the view follows the pixels to where they are now.
-    bitmap.Width = 9;
-    EXPECT_EQ(ImageOf(bitmap).constBits(), reinterpret_cast<const uchar*>(bitmap.Pixels()));
-    EXPECT_EQ(ImageOf(bitmap).size(), QSize(9, 3));
-    EXPECT_EQ(ImageOf(bitmap).pixel(6, 2), 0xFF123456u);
 }
 
 TEST(Canvas, ResizingKeepsWhatTheSizesShareAndMakesTheRestWhite)

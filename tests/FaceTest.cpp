@@ -4,9 +4,7 @@
 #include "Subprocess.h"
 #include "forms/Graphics.h"
 #include "private/Face.h"
-#include "qt/Access.h"
 
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -24,10 +22,8 @@
 
 namespace {
 
-using equitide::forms::ImageOf;
-using equitide::forms::WidgetOf;
 
-constexpr QRgb White = 0xFFFFFF, Black = 0x000000, Gray = 0x808080;
+constexpr Rgb White = 0xFFFFFF, Black = 0x000000, Gray = 0x808080;
 
 std::filesystem::path Scratch()
 {
@@ -60,10 +56,10 @@ private:
     std::optional<std::string> old_;
 };
 
-QImage RenderWithTheTool(const std::string& file, RunResult& result)
+PngPixels RenderWithTheTool(const std::string& file, RunResult& result)
 {
     result = RunProgram(EQUITIDE_CLI, {"render", "--size", "512x512", "--output", file});
-    return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
+    return PngPixels(file);
 }
 
 // Fontconfig with no fonts at all changes nothing: the labels come from the
@@ -73,9 +69,10 @@ TEST(Face, TheSamePixelsWhateverFontsTheSystemHas)
 {
     const auto dir = Scratch();
     RunResult normal;
-    const QImage expected = RenderWithTheTool((dir / "normal.png").string(), normal);
+    const PngPixels expected = RenderWithTheTool((dir / "normal.png").string(), normal);
     ASSERT_EQ(normal.status, 0) << normal.err;
-    ASSERT_EQ(expected.size(), QSize(512, 512));
+    ASSERT_EQ(expected.Width(), 512);
+    ASSERT_EQ(expected.Height(), 512);
 
     const std::string empty = (dir / "empty.conf").string();
     std::ofstream(empty) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
@@ -83,15 +80,16 @@ TEST(Face, TheSamePixelsWhateverFontsTheSystemHas)
     const ScopedEnv config("FONTCONFIG_FILE", empty);
     const ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
     RunResult r;
-    const QImage image = RenderWithTheTool((dir / "nofonts.png").string(), r);
+    const PngPixels image = RenderWithTheTool((dir / "nofonts.png").string(), r);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, normal.out);
     EXPECT_EQ(r.err, "");
-    ASSERT_EQ(image.size(), expected.size());
+    ASSERT_EQ(image.Width(), expected.Width());
+    ASSERT_EQ(image.Height(), expected.Height());
     int differing = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            differing += image.pixel(x, y) != expected.pixel(x, y);
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x)
+            differing += image.At(x, y) != expected.At(x, y);
     EXPECT_EQ(differing, 0);
     std::filesystem::remove_all(dir);
 }
@@ -127,18 +125,18 @@ struct Written {
     {
         bitmap.Width = width;
         bitmap.Height = height;
-        ImageOf(bitmap).fill(Qt::white);
+        FillBitmap(bitmap, White);
         bitmap.Canvas->Brush.Color = clBlack;
         bitmap.Canvas->Font.Color = clGray;
         bitmap.Canvas->TextOut(x, y, text);
     }
-    QImage Image() const { return ImageOf(bitmap); }
-    QRgb At(int x, int y) const { return Image().pixel(x, y) & 0xFFFFFF; }
+    BitmapPixels Image() const { return {bitmap}; }
+    Rgb At(int x, int y) const { return Image().At(x, y); }
     // The width of the cell, as painted along its top row.
     int CellWidth() const
     {
         int width = 0;
-        while (10 + width < Image().width() && At(10 + width, 10) != White)
+        while (10 + width < Image().Width() && At(10 + width, 10) != White)
             ++width;
         return width;
     }
@@ -146,8 +144,8 @@ struct Written {
     std::set<std::pair<int, int>> Ink() const
     {
         std::set<std::pair<int, int>> ink;
-        for (int y = 0; y < Image().height(); ++y)
-            for (int x = 0; x < Image().width(); ++x)
+        for (int y = 0; y < Image().Height(); ++y)
+            for (int x = 0; x < Image().Width(); ++x)
                 if (At(x, y) == Gray)
                     ink.insert({x - 10, y - 10});
         return ink;
@@ -164,7 +162,7 @@ TEST(Face, CellsAreThirteenRowsHighAndAsWideAsTheTextsAdvance)
         for (int y = 0; y < 33; ++y)
             for (int x = 0; x < 80; ++x) {
                 const bool inCell = x >= 10 && x < 10 + advance && y >= 10 && y < 23;
-                const QRgb p = w.At(x, y);
+                const Rgb p = w.At(x, y);
                 if (inCell)
                     ASSERT_TRUE(p == Black || p == Gray) << text << " " << x << "," << y;
                 else
@@ -175,7 +173,7 @@ TEST(Face, CellsAreThirteenRowsHighAndAsWideAsTheTextsAdvance)
         w.bitmap.Canvas->LineTo(10 + advance + 3, 10);
         EXPECT_EQ(w.At(10 + advance, 10), White) << text;
         EXPECT_EQ(w.At(10 + advance - 1, 10), Black) << text;
-        ImageOf(w.bitmap).fill(Qt::black);
+        FillBitmap(w.bitmap, Black);
         w.bitmap.Canvas->MoveTo(0, 0);
         w.bitmap.Canvas->TextOut(10, 10, text);
         w.bitmap.Canvas->LineTo(10 + advance + 3, 10);
@@ -221,11 +219,11 @@ TEST(Face, CountersAreEnclosedAndOtherLettersOpen)
                                               {"M", 0}, {"n", 0}, {"S", 0}, {"l", 0}, {"x", 0}, {"3", 0}};
     for (auto [letter, counters] : cases) {
         const Written w(letter, 40);
-        EXPECT_EQ(EnclosedRegions(w.Image(), QRect(10, 10, w.CellWidth(), 13), Gray), counters) << letter;
+        EXPECT_EQ(EnclosedRegions(w.Image(), Rect{10, 10, w.CellWidth(), 13}, Gray), counters) << letter;
     }
     const Written moon(" Mond "), sun(" Sonne ");
-    EXPECT_EQ(EnclosedRegions(moon.Image(), QRect(10, 10, moon.CellWidth(), 13), Gray), 2); // o, d
-    EXPECT_EQ(EnclosedRegions(sun.Image(), QRect(10, 10, sun.CellWidth(), 13), Gray), 2);  // o, e
+    EXPECT_EQ(EnclosedRegions(moon.Image(), Rect{10, 10, moon.CellWidth(), 13}, Gray), 2); // o, d
+    EXPECT_EQ(EnclosedRegions(sun.Image(), Rect{10, 10, sun.CellWidth(), 13}, Gray), 2);  // o, e
 }
 
 TEST(Face, EachLetterHasItsOwnShape)
@@ -281,7 +279,7 @@ TEST(Face, TextIsClippedToTheBitmap)
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 40; ++x) {
                 const long long rx = (long long)x - c.x, ry = (long long)y - c.y;
-                const QRgb expected = rx >= 0 && ry >= 0 && rx < 80 && ry < 33 ? reference.At(int(rx), int(ry)) : White;
+                const Rgb expected = rx >= 0 && ry >= 0 && rx < 80 && ry < 33 ? reference.At(int(rx), int(ry)) : White;
                 ASSERT_EQ(clipped.At(x, y), expected) << c.x << "," << c.y << " at " << x << "," << y;
             }
     }

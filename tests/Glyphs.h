@@ -2,8 +2,7 @@
 // boxes, or another face, would not.
 #pragma once
 
-#include <QImage>
-#include <QRect>
+#include "Pixels.h"
 
 #include <vector>
 
@@ -11,10 +10,11 @@
 // counters of 'o', 'd' and 'e'. Regions touching the rect's border are open;
 // pixels are neighbours across edges only, so a ring closed at its corners
 // alone still encloses.
-inline int EnclosedRegions(const QImage& image, const QRect& rect, QRgb ink)
+template <class Picture>
+int EnclosedRegions(const Picture& picture, const Rect& rect, Rgb ink)
 {
-    const int w = rect.width(), h = rect.height();
-    const auto isInk = [&](int x, int y) { return (image.pixel(rect.x() + x, rect.y() + y) & 0xFFFFFF) == ink; };
+    const int w = rect.width, h = rect.height;
+    const auto isInk = [&](int x, int y) { return picture.At(rect.x + x, rect.y + y) == ink; };
     std::vector<int> region(std::size_t(w * h), 0); // 0 unvisited, -1 open, n > 0 enclosed region n
     const auto fill = [&](int sx, int sy, int label) {
         bool open = false;
@@ -48,10 +48,11 @@ inline int EnclosedRegions(const QImage& image, const QRect& rect, QRgb ink)
 }
 
 // True when every pixel of column x from row top to bottom - 1 is colour.
-inline bool ColumnIs(const QImage& image, int x, int top, int bottom, QRgb colour)
+template <class Picture>
+bool ColumnIs(const Picture& picture, int x, int top, int bottom, Rgb colour)
 {
     for (int y = top; y < bottom; ++y)
-        if ((image.pixel(x, y) & 0xFFFFFF) != colour)
+        if (picture.At(x, y) != colour)
             return false;
     return true;
 }

@@ -2,9 +2,7 @@
 #include "forms/Graphics.h"
 #include "window/FrmMain.h"
 #include "scene/Scene.h"
-#include "qt/Access.h"
 
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -15,8 +13,6 @@
 
 namespace {
 
-using equitide::forms::ImageOf;
-using equitide::forms::WidgetOf;
 
 using equitide::StartSunAngle;
 
@@ -39,7 +35,7 @@ std::vector<std::string> Trace(int width, int height, double angle)
     return recorder.lines;
 }
 
-QImage Picture() { return ImageOf(*FrmMain->ImgDisplay->Picture->Bitmap); }
+BitmapPixels Picture() { return {*FrmMain->ImgDisplay->Picture->Bitmap}; }
 
 // Positions in the trace: 0 Brush.Color, 1 Pen.Color, 2 Rectangle, 3 Pen.Color,
 // 4 Ellipse, 5 MoveTo, 6 LineTo (Moon), 7 LineTo (Sun), 8 Font.Color,
@@ -117,13 +113,14 @@ TEST(Scene, AllWaterPointsOfAnEmptyPictureAtTheOrigin)
         EXPECT_EQ(lines[P0 + k], "LineTo(0, 0)") << k;
 }
 
-QRgb At(int x, int y) { return Picture().pixel(x, y) & 0xFFFFFF; }
-constexpr QRgb Black = 0x000000, Gray = 0x808080, White = 0xFFFFFF;
+Rgb At(int x, int y) { return Picture().At(x, y); }
+constexpr Rgb Black = 0x000000, Gray = 0x808080, White = 0xFFFFFF;
 
 TEST(Scene, PaintedPixels)
 {
     Trace(512, 512, StartSunAngle);
-    ASSERT_EQ(Picture().size(), QSize(512, 512));
+    ASSERT_EQ(Picture().Width(), 512);
+    ASSERT_EQ(Picture().Height(), 512);
     // Black background, gray Earth outline where the box says, black inside.
     EXPECT_EQ(At(0, 0), Black);
     EXPECT_EQ(At(511, 511), Black);
@@ -147,15 +144,15 @@ TEST(Scene, PaintedPixels)
     // cells enclose (FaceTest checks the glyphs' shapes further).
     for (int x : {384, 385, 386, 418, 419, 420})
         EXPECT_TRUE(ColumnIs(Picture(), x, 248, 261, Black)) << x;
-    EXPECT_EQ(EnclosedRegions(Picture(), QRect(384, 248, 37, 13), Gray), 2);
-    EXPECT_EQ(EnclosedRegions(Picture(), QRect(236, 171, 41, 13), Gray), 2);
+    EXPECT_EQ(EnclosedRegions(Picture(), Rect{384, 248, 37, 13}, Gray), 2);
+    EXPECT_EQ(EnclosedRegions(Picture(), Rect{236, 171, 41, 13}, Gray), 2);
     // White water at the surface points.
     for (auto [x, y] : {std::pair{465, 256}, {464, 235}, {256, 56}, {47, 256}, {256, 456}, {464, 277}})
         EXPECT_EQ(At(x, y), White) << x << "," << y;
     // Every pixel is one of the three colours.
     for (int y = 0; y < 512; ++y)
         for (int x = 0; x < 512; ++x) {
-            const QRgb p = At(x, y);
+            const Rgb p = At(x, y);
             ASSERT_TRUE(p == Black || p == Gray || p == White) << x << "," << y;
         }
 }

@@ -267,10 +267,36 @@ void ReadFormText(TForm& form, std::string_view text, const TPublishedNames& nam
     Reader(form, names).Read(text);
 }
 
+namespace {
+
+struct Resource {
+    const char* name;
+    std::string_view bytes;
+};
+
+// Filled before main, read after: no lock.
+std::vector<Resource>& Resources()
+{
+    static std::vector<Resource> resources;
+    return resources;
+}
+
+} // namespace
+
+TResource::TResource(const char* name, const unsigned char* data, std::size_t size)
+{
+    Resources().push_back({name, std::string_view(reinterpret_cast<const char*>(data), size)});
+}
+
 void ReadFormDefinition(TForm& form, std::string_view className, const TPublishedNames& names)
 {
     std::string resource;
     for (char c : className)
         resource += char(std::toupper(static_cast<unsigned char>(c)));
-    ReadFormText(form, equitide::forms::ReadResource(resource), names);
+    for (const Resource& r : Resources())
+        if (r.name == resource) {
+            ReadFormText(form, r.bytes, names);
+            return;
+        }
+    throw EReadError("Resource " + resource + " not found");
 }

@@ -1,6 +1,17 @@
 #include "window/FrmMain.h"
 
+#include "forms/FormReader.h"
 #include "scene/Scene.h"
+
+namespace equitide {
+// The form definition, compiled in (see EmbedFile.cmake).
+extern const unsigned char TFRMMAINData[];
+extern const std::size_t TFRMMAINSize;
+} // namespace equitide
+
+namespace {
+const TResource FormDefinition("TFRMMAIN", equitide::TFRMMAINData, equitide::TFRMMAINSize);
+} // namespace
 
 using equitide::EarthFarEdge;
 using equitide::EarthNearEdge;

@@ -7,44 +7,20 @@
 #include "forms/ExtCtrls.h"
 #include "forms/FormReader.h"
 #include "forms/Forms.h"
-#include "private/Platform.h"
+#include "private/PlainSurfaces.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace equitide {
-// The form definitions compiled into the program (see EmbedFile.cmake).
-extern const unsigned char TFRMMAINData[];
-extern const std::size_t TFRMMAINSize;
-} // namespace equitide
-
 namespace equitide::forms {
 
-class Native {
-public:
-    Native(TControl& control, NativeKind surfaceKind) : owner(&control), kind(surfaceKind) {}
-
-    TControl* owner;
-    NativeKind kind;
-    Bounds bounds;
-    bool shown = false;
-    std::string title;
+class Native : public PlainSurface {
+    using PlainSurface::PlainSurface;
 };
 
 namespace {
-
-// The surfaces in the order they were made; a destroyed one leaves a hole.
-std::vector<Native*> Surfaces;
-
-bool Shown(const Native& native)
-{
-    for (const TControl* c = native.owner; c != nullptr; c = c->Parent())
-        if (!c->Surface().shown)
-            return false;
-    return true;
-}
-
+PlainSurfaces<Native> Surfaces;
 } // namespace
 
 void StartPlatform(StartMode) {}
@@ -69,54 +45,29 @@ void ShowFailure(Native*, const std::string& text)
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-Native* CreateNative(TControl& owner, NativeKind kind, Native*)
-{
-    auto* native = new Native(owner, kind);
-    Surfaces.push_back(native);
-    return native;
-}
+Native* CreateNative(TControl& owner, NativeKind kind, Native*) { return Surfaces.Make(owner, kind); }
 
-void DestroyNative(Native* native) noexcept
-{
-    for (Native*& surface : Surfaces)
-        if (surface == native)
-            surface = nullptr;
-    while (!Surfaces.empty() && Surfaces.back() == nullptr)
-        Surfaces.pop_back();
-    delete native;
-}
+void DestroyNative(Native* native) noexcept { Surfaces.Destroy(native); }
 
 Bounds GetBounds(const Native& native) { return native.bounds; }
 
 void SetBounds(Native& native, const Bounds& b)
 {
     const Bounds old = native.bounds;
-    if (b.left == old.left && b.top == old.top && b.width == old.width && b.height == old.height)
+    if (SameBounds(b, old))
         return;
     native.bounds = b;
-    if (!Shown(native))
-        return;
-    // A form reports its client area's size; a panel any change.
-    if (native.kind != NativeKind::Form || b.width != old.width || b.height != old.height)
+    if (Surfaces.Shown(native) && ReportsChange(native.kind, old, b))
         ReportGeometry(*native.owner);
 }
 
 bool IsHidden(const Native& native) { return !native.shown; }
 
+// The form and everything in it become visible at once; each control then
+// reports its geometry.
 void ShowNative(Native& native)
 {
-    // The form and everything in it become visible at once; each control
-    // then reports its geometry, in the order they were made.
-    std::vector<Native*> shown;
-    for (Native* surface : Surfaces) {
-        if (surface == nullptr)
-            continue;
-        const TControl* c = surface->owner;
-        while (c != nullptr && &c->Surface() != &native)
-            c = c->Parent();
-        if (c != nullptr)
-            shown.push_back(surface);
-    }
+    const std::vector<Native*> shown = Surfaces.Within(native);
     for (Native* surface : shown)
         surface->shown = true;
     for (Native* surface : shown)
@@ -128,13 +79,6 @@ void RequestRepaint(Native&) {}
 std::string GetTitle(const Native& native) { return native.title; }
 
 void SetTitle(Native& native, const std::string& title) { native.title = title; }
-
-std::string ReadResource(std::string_view name)
-{
-    if (name == "TFRMMAIN")
-        return std::string(reinterpret_cast<const char*>(TFRMMAINData), TFRMMAINSize);
-    throw EReadError("Resource " + std::string(name) + " not found");
-}
 
 // The word 0xFFRRGGBB, as the desktop's: the PNG encoder reads either.
 const PixelLayout PlatformPixels = PixelLayout::Xrgb;

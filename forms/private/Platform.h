@@ -14,7 +14,6 @@
 //   a failure's message ShowFailure
 //   surfaces           CreateNative, DestroyNative, GetBounds, SetBounds,
 //                      IsHidden, ShowNative, RequestRepaint, GetTitle, SetTitle
-//   resources          ReadResource
 //   the pixel layout   PlatformPixels
 //   the face's source  Face::Source and Face's members (private/Face.h), by
 //                      linking equitide_face_freetype or with its own
@@ -101,10 +100,6 @@ void RequestRepaint(Native& native);
 
 std::string GetTitle(const Native& native);
 void SetTitle(Native& native, const std::string& title);
-
-// The text of a form definition compiled into the program, by its resource
-// name (the class name in capitals); throws EReadError when there is none.
-std::string ReadResource(std::string_view name);
 
 // ---------------------------------------------------------------------------
 // Pixels.

@@ -18,12 +18,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace equitide {
-// The form definitions compiled into the program (see EmbedFile.cmake).
-extern const unsigned char TFRMMAINData[];
-extern const std::size_t TFRMMAINSize;
-} // namespace equitide
-
 namespace equitide::forms {
 
 namespace {
@@ -297,13 +291,6 @@ void SetTitle(Native& native, const std::string& title)
     // The title goes through Qt's text code; whoever set it goes on with
     // arithmetic of ours.
     ClearUpperVectorState();
-}
-
-std::string ReadResource(std::string_view name)
-{
-    if (name == "TFRMMAIN")
-        return std::string(reinterpret_cast<const char*>(TFRMMAINData), TFRMMAINSize);
-    throw EReadError("Resource " + std::string(name) + " not found");
 }
 
 // QImage's Format_RGB32, which Qt paints without converting.

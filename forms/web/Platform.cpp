@@ -5,7 +5,7 @@
 #include "forms/ExtCtrls.h"
 #include "forms/FormReader.h"
 #include "forms/Forms.h"
-#include "private/Platform.h"
+#include "private/PlainSurfaces.h"
 
 #include <emscripten.h>
 
@@ -16,39 +16,15 @@
 #include <string>
 #include <vector>
 
-namespace equitide {
-// The form definitions compiled into the program (see EmbedFile.cmake).
-extern const unsigned char TFRMMAINData[];
-extern const std::size_t TFRMMAINSize;
-} // namespace equitide
-
 namespace equitide::forms {
 
-class Native {
-public:
-    Native(TControl& owner, NativeKind kind, int id) : owner(&owner), kind(kind), id(id) {}
-
-    TControl* owner;
-    NativeKind kind;
-    int id;
-    Bounds bounds;
-    bool shown = false;
-    std::string title;
+class Native : public PlainSurface {
+    using PlainSurface::PlainSurface;
 };
 
 namespace {
-
-// The surfaces by their number in the page; a destroyed one leaves a hole.
-std::vector<Native*> Surfaces;
-
-bool Shown(const Native& native)
-{
-    for (const TControl* c = native.owner; c != nullptr; c = c->Parent())
-        if (!c->Surface().shown)
-            return false;
-    return true;
-}
-
+// The surfaces by their number in the page.
+PlainSurfaces<Native> Surfaces;
 } // namespace
 
 } // namespace equitide::forms
@@ -83,17 +59,15 @@ namespace equitide::forms {
 
 Native* CreateNative(TControl& owner, NativeKind kind, Native* parent)
 {
-    auto* native = new Native(owner, kind, int(Surfaces.size()));
-    Surfaces.push_back(native);
+    Native* native = Surfaces.Make(owner, kind);
     equitide_page_create(native->id, int(kind), parent != nullptr ? parent->id : -1);
     return native;
 }
 
 void DestroyNative(Native* native) noexcept
 {
-    Surfaces[std::size_t(native->id)] = nullptr;
     equitide_page_destroy(native->id);
-    delete native;
+    Surfaces.Destroy(native);
 }
 
 Bounds GetBounds(const Native& native) { return native.bounds; }
@@ -101,17 +75,16 @@ Bounds GetBounds(const Native& native) { return native.bounds; }
 void SetBounds(Native& native, const Bounds& b)
 {
     const Bounds old = native.bounds;
-    if (b.left == old.left && b.top == old.top && b.width == old.width && b.height == old.height)
+    if (SameBounds(b, old))
         return;
     native.bounds = b;
     equitide_page_place(native.id, b.left, b.top, b.width, b.height);
-    if (!Shown(native))
+    if (!Surfaces.Shown(native))
         return;
     // A resized element is blank until it is painted again.
     if (native.kind == NativeKind::Image && (b.width != old.width || b.height != old.height))
         RequestRepaint(native);
-    // A form reports its client area's size; a panel any change.
-    if (native.kind != NativeKind::Form || b.width != old.width || b.height != old.height)
+    if (ReportsChange(native.kind, old, b))
         ReportGeometry(*native.owner);
 }
 
@@ -122,16 +95,7 @@ void ShowNative(Native& native)
     // The form and everything in it become visible at once; each control
     // then reports its geometry, in the order they were made, as a window
     // system reports a newly shown window's controls.
-    std::vector<Native*> shown;
-    for (Native* surface : Surfaces) {
-        if (surface == nullptr)
-            continue;
-        const TControl* c = surface->owner;
-        while (c != nullptr && &c->Surface() != &native)
-            c = c->Parent();
-        if (c != nullptr)
-            shown.push_back(surface);
-    }
+    const std::vector<Native*> shown = Surfaces.Within(native);
     for (Native* surface : shown) {
         surface->shown = true;
         int outer = 0, inner = 0;
@@ -159,13 +123,6 @@ void SetTitle(Native& native, const std::string& title)
     // the end of every drawing.
     if (native.kind == NativeKind::Form && native.owner == Application->MainForm())
         equitide_page_set_title(title.c_str(), static_cast<TForm*>(native.owner)->Loaded());
-}
-
-std::string ReadResource(std::string_view name)
-{
-    if (name == "TFRMMAIN")
-        return std::string(reinterpret_cast<const char*>(TFRMMAINData), TFRMMAINSize);
-    throw EReadError("Resource " + std::string(name) + " not found");
 }
 
 } // namespace equitide::forms
@@ -211,9 +168,10 @@ EMSCRIPTEN_KEEPALIVE void equitide_blur() { CancelMouseCapture(); }
 // byte order, from the top-left; the page fills the rest.
 EMSCRIPTEN_KEEPALIVE void equitide_paint(int id)
 {
-    if (id < 0 || std::size_t(id) >= Surfaces.size() || Surfaces[std::size_t(id)] == nullptr)
+    Native* surface = Surfaces.Find(id);
+    if (surface == nullptr)
         return;
-    Native& native = *Surfaces[std::size_t(id)];
+    Native& native = *surface;
     auto* image = dynamic_cast<TImage*>(native.owner);
     if (image == nullptr)
         return;

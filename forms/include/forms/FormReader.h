@@ -2,6 +2,7 @@
 
 #include "Forms.h"
 
+#include <cstddef>
 #include <stdexcept>
 #include <string_view>
 
@@ -9,6 +10,14 @@
 class EReadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A resource compiled into the program: the bytes of a form definition,
+// found by its name (the form class's name in capitals). Made at namespace
+// scope in the file of the form class, so that it is there before the form.
+class TResource {
+public:
+    TResource(const char* name, const unsigned char* data, std::size_t size);
 };
 
 // Reads the form definition of the class named className from the program's

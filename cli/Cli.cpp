@@ -355,7 +355,7 @@ int RunCli(int argc, char** argv)
     KeepLibraryMessages();
 
     CLI::App app{"Tables, traces and pictures of the equilibrium tide of Moon and Sun.", Program};
-    app.set_version_flag("--version", Program + " " EQUITIDE_VERSION);
+    app.set_version_flag("--version", Program + " " EQUITIDE_VERSION "\nMIT licence, copyright The equitide developers; no warranty.");
     // Unknown arguments are collected and named afterwards, in our words.
     app.allow_extras();
 

@@ -26,3 +26,11 @@ foreach(page IN LISTS pages)
     file(CHMOD "${page}.gz" PERMISSIONS ${readable})
   endif()
 endforeach()
+
+# The programs without the compiler's .comment and .note sections, as
+# Debian's own tools strip them.
+find_program(STRIP strip REQUIRED)
+foreach(program equitide equitide-cli)
+  execute_process(COMMAND ${STRIP} --remove-section=.comment --remove-section=.note "${usr}/bin/${program}"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endforeach()

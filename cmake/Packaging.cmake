@@ -6,8 +6,8 @@
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME equitide)
-set(CPACK_PACKAGE_VENDOR "the equitide authors")
-set(CPACK_PACKAGE_CONTACT "Seed 9647136c maintainers <maintainers@users.noreply.c-seed-9647136c.example>")
+set(CPACK_PACKAGE_VENDOR "The equitide developers")
+set(CPACK_PACKAGE_CONTACT "The equitide developers <developers@equitide.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "equilibrium tide of Moon and Sun, drawn and tabulated")
 set(CPACK_PACKAGE_DESCRIPTION "\
 equitide draws a cross-section of the Earth in the plane of Earth, Moon and
@@ -28,8 +28,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# X11 and Wayland platform plugins; the labels' face is compiled in.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
+# The X11 platform plugin; Wayland's is recommended, since Qt falls back to X11
+# (XWayland) without it. The labels' face is compiled in.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -37,14 +39,25 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # The copyright file names the program's terms and those of the code and the
 # face compiled into it. It goes with every install, not only the package:
 # the face's licence asks that its notice travel with every copy.
+# A licence's text as the body of a field: each line indented by one space,
+# an empty line written as a lone full stop.
+function(equitide_copyright_field text out)
+  string(REGEX REPLACE "\n+$" "" text "${text}")
+  string(REPLACE "\n" "\n " text " ${text}")
+  # Twice, because the matches of one pass cannot overlap: of two empty
+  # lines in a row, the first pass changes only the first.
+  string(REGEX REPLACE "\n \n" "\n .\n" text "${text}")
+  string(REGEX REPLACE "\n \n" "\n .\n" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
 file(READ ${PROJECT_SOURCE_DIR}/resources/fonts/LICENSE font_license)
-string(REGEX REPLACE "\n+$" "" font_license "${font_license}")
-string(REPLACE "\n" "\n " font_license " ${font_license}")
-# An empty line inside a field is written as a lone full stop. Twice, because
-# the matches of one pass cannot overlap: of two empty lines in a row, the
-# first pass changes only the first.
-string(REGEX REPLACE "\n \n" "\n .\n" font_license "${font_license}")
-string(REGEX REPLACE "\n \n" "\n .\n" FONT_LICENSE "${font_license}")
+equitide_copyright_field("${font_license}" FONT_LICENSE)
+# The MIT licence's terms, from its permission notice on (its title and
+# copyright line are the field's own).
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE mit_license)
+string(FIND "${mit_license}" "Permission is hereby granted" terms)
+string(SUBSTRING "${mit_license}" ${terms} -1 mit_license)
+equitide_copyright_field("${mit_license}" MIT_LICENSE)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -302,6 +302,8 @@ TEST(Cli, HelpAndVersion)
     const RunResult version = Cli({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("equitide-cli ", 0), 0u);
+    EXPECT_NE(version.out.find("\nMIT licence, copyright The equitide developers; no warranty.\n"), std::string::npos)
+        << version.out;
 }
 
 } // namespace

@@ -68,6 +68,25 @@ debs=("$workdir"/cpack/"$package"_*.deb)
 deb=${debs[0]}
 echo "package: built $(basename "$deb")"
 
+# What Debian's tools would make of it: the programs stripped of the
+# compiler's .comment section, the licence in the copyright file, and the
+# Wayland plugin only recommended.
+mkdir "$workdir/unpacked"
+dpkg-deb -x "$deb" "$workdir/unpacked"
+for program in equitide equitide-cli; do
+  sections=$(readelf -S -W "$workdir/unpacked/usr/bin/$program") || fail "readelf cannot read $program"
+  grep -q ' \.text ' <<<"$sections" || fail "readelf shows no .text in $program"
+  ! grep -q ' \.comment ' <<<"$sections" || fail "$program keeps its .comment section"
+done
+grep -q '^License: Expat$' "$workdir/unpacked/usr/share/doc/$package/copyright" ||
+  fail "the copyright file names no Expat (MIT) licence"
+depends=$(dpkg-deb -f "$deb" Depends)
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ $depends != *qt6-wayland* && $recommends == *qt6-wayland* ]] ||
+  fail "qt6-wayland should be recommended, not a dependency (Depends: $depends; Recommends: $recommends)"
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "The equitide developers <developers@equitide.org>" ] ||
+  fail "the maintainer is '$(dpkg-deb -f "$deb" Maintainer)'"
+
 # lintian's findings are printed; errors fail the test.
 lintian_status=0
 timeout 300 lintian --fail-on error "$deb" >"$workdir/lintian.log" 2>&1 || lintian_status=$?

@@ -181,9 +181,10 @@ namespace {
 // The real standard error while the libraries' messages are kept, and the
 // file that stands in for it; -1 when nothing is kept.
 int heldError = -1;
-int keptText = -1;
 
 #if !defined(__SANITIZE_ADDRESS__)
+int keptText = -1;
+
 // Async-signal-safe: hands the kept text to the real standard error, for a
 // process that ends without returning from main.
 void HandBackKeptText()

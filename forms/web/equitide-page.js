@@ -26,6 +26,8 @@ var Module = (function () {
       if (kind === ImageKind) {
         element.width = 0;
         element.height = 0;
+        element.setAttribute('role', 'img');
+        element.setAttribute('aria-label', pictureName(document.title));
       }
       if (kind === FormKind) {
         element.style.position = 'absolute';
@@ -115,6 +117,9 @@ var Module = (function () {
     setTitle: function (text, drawn) {
       document.title = text;
       caption.textContent = text;
+      for (const surface of surfaces.values())
+        if (surface.kind === ImageKind)
+          surface.element.setAttribute('aria-label', pictureName(text));
       if (drawn)
         api.draws++;
     },
@@ -127,6 +132,12 @@ var Module = (function () {
     clientHeight: function () { return Math.max(window.innerHeight - caption.offsetHeight, 0); },
   };
 
+  // What a screen reader says of the picture: what it shows, and the range
+  // once the caption names it.
+  function pictureName(title) {
+    return 'Erde, Mond und Sonne' + (title.startsWith('Tidenhub') ? ', ' + title : '');
+  }
+
   // Sizes an image's canvas. Past the browser's limits (its largest side,
   // its largest area, its memory) the browser keeps the element but gives
   // it no pixels, and says nothing: one pixel written and read back tells.
@@ -138,8 +149,9 @@ var Module = (function () {
       return;
     if (surface.broken) {
       const fresh = document.createElement('canvas');
-      fresh.id = canvas.id;
-      fresh.style.cssText = canvas.style.cssText;
+      for (const name of ['id', 'style', 'role', 'aria-label'])
+        if (canvas.hasAttribute(name))
+          fresh.setAttribute(name, canvas.getAttribute(name));
       canvas.replaceWith(fresh);
       surface.element = canvas = fresh;
     }
@@ -361,11 +373,13 @@ var Module = (function () {
   };
   window.equitide = api;
 
-  // The program could not start (no WebAssembly in this browser, or a page
-  // opened as a file, from which browsers load no WebAssembly).
+  // The program could not start (no WebAssembly in this browser, or the
+  // folder's page opened as a file, from which browsers load no separate
+  // WebAssembly; the one-file page carries its own inside).
+  const fromDisk = location.protocol === 'file:' && !self.equitideOneFile;
   function notStarted(what) {
-    const reason = location.protocol === 'file:'
-      ? 'Die Seite muss von einem Webserver geladen werden, nicht als Datei.'
+    const reason = fromDisk
+      ? 'Die Seite muss von einem Webserver geladen werden, nicht als Datei. Als Datei öffnet sich equitide.html.'
       : 'Das Programm konnte nicht starten: ' + what;
     caption.textContent = reason;
     page.showError(reason);
@@ -373,7 +387,7 @@ var Module = (function () {
 
   // Where the loader cannot even try, the page says so at once: its failed
   // fetch of the WebAssembly is not reported to the page.
-  if (location.protocol === 'file:' || typeof WebAssembly !== 'object')
+  if (fromDisk || typeof WebAssembly !== 'object')
     setTimeout(function () { notStarted('kein WebAssembly'); }, 0);
 
   return { equitidePage: page, onAbort: notStarted };

@@ -12,6 +12,8 @@
 //                            512 x 512 picture: 512 * 512 little-endian int32, row-major
 //   EQUITIDE_CLI             the desktop's equitide-cli, whose pictures the page's must equal
 //   EQUITIDE_WORK            a folder for the desktop's pictures (a temporary one otherwise)
+//   EQUITIDE_ONE_FILE        the one-file page, equitide.html: the cases marked oneFile run
+//                            on it too, opened from disk
 //   EQUITIDE_SCENE_SWEEP     the web build's folder with scene_sweep.js and .wasm
 //   EQUITIDE_DESKTOP_SCENE_SWEEP  the desktop's scene_sweep, which compares them
 //   EQUITIDE_SCENE_EXPECT    'CATEGORY=N ...': the counts of values that may differ
@@ -71,6 +73,7 @@ export function loadRefs() {
   if (env.EQUITIDE_SWEEP) refs.sweep = readSweep(env.EQUITIDE_SWEEP);
   if (env.EQUITIDE_POINTER_RANGES) refs.pointer = readPointerRanges(env.EQUITIDE_POINTER_RANGES);
   if (env.EQUITIDE_CLI) refs.cli = env.EQUITIDE_CLI;
+  if (env.EQUITIDE_ONE_FILE) refs.oneFile = env.EQUITIDE_ONE_FILE;
   if (env.EQUITIDE_SCENE_SWEEP) {
     refs.sceneSweep = {
       folder: env.EQUITIDE_SCENE_SWEEP,
@@ -351,7 +354,7 @@ export async function withTimeout(promise, ms, what) {
   }
 }
 
-export async function runInPage(browser, server, refs, c) {
+export async function runInPage(browser, server, refs, c, address = `${server.origin}/`) {
   const context = await browser.createBrowserContext();
   const problems = [];
   const faviconErrors = [];
@@ -361,7 +364,7 @@ export async function runInPage(browser, server, refs, c) {
     await page.setRequestInterception(true);
     page.on('request', (request) => {
       const url = request.url();
-      if (url.startsWith(server.origin + '/') || url.startsWith('data:') || url.startsWith('blob:')) {
+      if (url.startsWith(server.origin + '/') || url === address || url.startsWith('data:') || url.startsWith('blob:')) {
         request.continue();
       } else {
         problems.push(`request to another address blocked: ${url}`);
@@ -383,7 +386,7 @@ export async function runInPage(browser, server, refs, c) {
       }
     });
 
-    await withTimeout(page.goto(`${server.origin}/`, { waitUntil: 'load' }), kLoadTimeoutMs, 'loading index.html');
+    await withTimeout(page.goto(address, { waitUntil: 'load' }), kLoadTimeoutMs, `loading ${address}`);
     await withTimeout(
       page.waitForFunction(() => window.equitide && typeof window.equitide.ready?.then === 'function', { timeout: kLoadTimeoutMs }),
       kLoadTimeoutMs + 1000,
@@ -437,8 +440,9 @@ export function runCases(cases) {
     await browser?.close().catch(() => {});
     server?.server.close();
   });
+  const options = { timeout: kCaseTimeoutMs + 3 * kLoadTimeoutMs };
   for (const c of cases) {
-    test(c.name, { timeout: kCaseTimeoutMs + 3 * kLoadTimeoutMs }, async () => {
+    test(c.name, options, async () => {
       let problems = [];
       if (c.browser === false) {
         try {
@@ -451,5 +455,15 @@ export function runCases(cases) {
       }
       assert.deepEqual(problems, [], problems.join('; '));
     });
+  }
+  // The one-file page, opened from disk, as a teacher hands it out.
+  if (refs.oneFile) {
+    const address = new URL(`file://${path.resolve(refs.oneFile)}`).href;
+    for (const c of cases.filter((c) => c.oneFile)) {
+      test(`${c.name}, in the one file opened from disk`, options, async () => {
+        const problems = await runInPage(browser, server, refs, c, address);
+        assert.deepEqual(problems, [], problems.join('; '));
+      });
+    }
   }
 }

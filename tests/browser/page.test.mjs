@@ -242,6 +242,7 @@ function listDiff(got, want, label) {
 const kCases = [
   {
     name: 'start caption',
+    oneFile: true,
     async run(h) {
       const want = h.captionAtAngle('pi/2');
       await h.expectCaption(want, 'at start');
@@ -253,8 +254,50 @@ const kCases = [
     },
   },
   {
+    name: 'the page around the program: an icon, the caption announced, the picture named, the system\'s colours',
+    oneFile: true,
+    async run(h) {
+      const page = await h.page.evaluate(() => {
+        const canvas = document.getElementById('ImgDisplay');
+        const caption = document.getElementById('caption');
+        const icon = document.querySelector('link[rel~="icon"]');
+        return {
+          icon: icon?.href.slice(0, 25) ?? null,
+          live: [caption.getAttribute('role'), caption.getAttribute('aria-live')],
+          role: canvas.getAttribute('role'),
+          label: canvas.getAttribute('aria-label'),
+          licences: document.getElementById('licences')?.content.textContent ?? null,
+          file: location.protocol === 'file:',
+        };
+      });
+      check(page.icon === 'data:image/svg+xml,%3Csvg', `the icon is ${page.icon}`);
+      check(page.live.join() === 'status,polite', `the caption is ${page.live.join()}, expected a polite status`);
+      check(page.role === 'img', `the picture's role is ${page.role}`);
+      const start = h.captionAtAngle('pi/2');
+      check(page.label === `Erde, Mond und Sonne, ${start}`, `the picture is named '${page.label}'`);
+      if (page.file) {
+        check(page.licences?.includes('MIT License') && page.licences.includes('Bitstream Vera'),
+          'the one file does not carry both licences');
+      }
+      await h.press(511, 256);
+      await h.release(511, 256);
+      await h.expectCaption(h.captionAtPixel(511, 256), 'a press');
+      const label = await h.page.evaluate(() => document.getElementById('ImgDisplay').getAttribute('aria-label'));
+      check(label === `Erde, Mond und Sonne, ${h.captionAtPixel(511, 256)}`, `after a press the picture is named '${label}'`);
+      const background = () => h.page.evaluate(() => [getComputedStyle(document.body).backgroundColor,
+        getComputedStyle(document.getElementById('caption')).color]);
+      await h.page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+      const light = await background();
+      await h.page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+      const dark = await background();
+      check(light.join() === 'rgb(239, 239, 239),rgb(0, 0, 0)' && dark.join() === 'rgb(32, 32, 32),rgb(240, 240, 240)',
+        `light ${light.join(' ')}, dark ${dark.join(' ')}`);
+    },
+  },
+  {
     name: 'finger press turns the Sun',
     touch: true,
+    oneFile: true,
     async run(h) {
       const before = await h.draws();
       const [x, y] = await h.at(511, 256);
@@ -267,9 +310,9 @@ const kCases = [
       await h.expectDraws(2, before, 'after the finger');
     },
   },
-  ...kResizes.map((c) => ({ name: c.name, run: (h) => checkResize(h, c) })),
-  ...kScreens.map((c) => ({ name: c.name, run: (h) => checkScreen(h, c) })),
-  { name: 'pictures equal the desktop\'s, labels included', run: checkSamePictures },
+  ...kResizes.map((c) => ({ name: c.name, oneFile: true, run: (h) => checkResize(h, c) })),
+  ...kScreens.map((c) => ({ name: c.name, oneFile: true, run: (h) => checkScreen(h, c) })),
+  { name: 'pictures equal the desktop\'s, labels included', oneFile: true, run: checkSamePictures },
   {
     name: 'at a device scale factor of 2 each pixel is a block of four, pressed as drawn',
     async run(h) {
@@ -400,7 +443,7 @@ const kCases = [
         await file.waitForFunction(() => document.getElementById('error').open, { timeout: 5000 });
         const shown = await file.evaluate(() => [document.getElementById('caption').textContent,
           document.getElementById('error-text').textContent]);
-        const want = 'Die Seite muss von einem Webserver geladen werden, nicht als Datei.';
+        const want = 'Die Seite muss von einem Webserver geladen werden, nicht als Datei. Als Datei öffnet sich equitide.html.';
         check(shown[0] === want && shown[1] === want, `the page shows '${shown.join("' and '")}'`);
       } finally {
         await file.close();

@@ -74,4 +74,4 @@ async function playSequence(h, c) {
   }
 }
 
-runCases(kSequences.map((c) => ({ name: c.name, run: (h) => playSequence(h, c) })));
+runCases(kSequences.map((c) => ({ name: c.name, oneFile: true, run: (h) => playSequence(h, c) })));

@@ -1,0 +1,53 @@
+# Writes the web page from resources/web/index.html, run by the web build:
+#   cmake -DTEMPLATE=index.html -DICON=scalable.svg -DOUTPUT=FILE -DMODE=folder|file
+#         [-DPAGE_SCRIPT=equitide-page.js -DPROGRAM=equitide.js -DLICENCES=LICENSE;fonts/LICENSE] -P WebPage.cmake
+# MODE folder: the page for a web server, its scripts and the face's licence
+# beside it. MODE file: one self-contained file that opens from disk, the
+# page's script and the program (its WebAssembly inlined) in it, and the
+# licences as an inert template.
+cmake_minimum_required(VERSION 3.25)
+file(READ ${TEMPLATE} page)
+
+# The program's icon as a data address: its SVG text, with what an address
+# cannot hold escaped.
+file(READ ${ICON} icon)
+string(REPLACE "%" "%25" icon "${icon}")
+foreach(pair "#;%23" "\";%22" "\n;%0A" "<;%3C" ">;%3E")
+  list(GET pair 0 from)
+  list(GET pair 1 to)
+  string(REPLACE "${from}" "${to}" icon "${icon}")
+endforeach()
+string(REPLACE "@ICON@" "data:image/svg+xml,${icon}" page "${page}")
+
+# Text for the inside of an HTML element.
+function(escape_html text out)
+  string(REPLACE "&" "&amp;" text "${text}")
+  string(REPLACE "<" "&lt;" text "${text}")
+  string(REPLACE ">" "&gt;" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+if(MODE STREQUAL "folder")
+  string(REPLACE "@LICENCE_PLACE@" "DejaVuSans-LICENSE.txt beside this page" page "${page}")
+  string(REPLACE "@LICENCES@\n" "" page "${page}")
+  string(REPLACE "@SCRIPTS@" "<script src=\"equitide-page.js\"></script>\n<script src=\"equitide.js\"></script>" page "${page}")
+else()
+  string(REPLACE "@LICENCE_PLACE@" "the template \"licences\" below" page "${page}")
+  set(licences "<template id=\"licences\">")
+  foreach(licence ${LICENCES})
+    file(READ ${licence} text)
+    escape_html("${text}" text)
+    string(APPEND licences "<pre>\n${text}</pre>\n")
+  endforeach()
+  string(APPEND licences "</template>")
+  string(REPLACE "@LICENCES@" "${licences}" page "${page}")
+  # A script's text ends at the first "</script": none may be inside it.
+  set(scripts "<script>var equitideOneFile = true;</script>\n")
+  foreach(script ${PAGE_SCRIPT} ${PROGRAM})
+    file(READ ${script} text)
+    string(REPLACE "</script" "<\\/script" text "${text}")
+    string(APPEND scripts "<script>\n${text}\n</script>\n")
+  endforeach()
+  string(REPLACE "@SCRIPTS@" "${scripts}" page "${page}")
+endif()
+file(WRITE ${OUTPUT} "${page}")

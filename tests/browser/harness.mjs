@@ -17,7 +17,8 @@
 //   EQUITIDE_SCENE_SWEEP     the web build's folder with scene_sweep.js and .wasm
 //   EQUITIDE_DESKTOP_SCENE_SWEEP  the desktop's scene_sweep, which compares them
 //   EQUITIDE_SCENE_EXPECT    'CATEGORY=N ...': the counts of values that may differ
-// The browser is /usr/bin/chromium unless $CHROMIUM names another. Run
+// The browsers are /usr/bin/chromium and /usr/bin/firefox-esr unless $CHROMIUM
+// or $FIREFOX name others; $EQUITIDE_BROWSERS chooses among them. Run
 // `npm ci` here first (scripts/install-deps does). Run all:
 //   node --test page.test.mjs sequences.test.mjs
 // or one case: node --test --test-name-pattern='^drag$' sequences.test.mjs
@@ -408,12 +409,15 @@ export async function runInPage(browser, server, refs, c, address = `${server.or
 }
 
 
-async function launchBrowser() {
-  const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+// Debian's Chromium over the DevTools protocol, or Debian's Firefox ESR over
+// WebDriver BiDi.
+async function launchBrowser(name) {
+  const executable = name === 'firefox' ? process.env.FIREFOX || '/usr/bin/firefox-esr'
+    : process.env.CHROMIUM || '/usr/bin/chromium';
   try {
-    fs.accessSync(chromium, fs.constants.X_OK);
+    fs.accessSync(executable, fs.constants.X_OK);
   } catch {
-    throw new Error(`no chromium at ${chromium} (install the Debian package chromium, or name one in $CHROMIUM)`);
+    throw new Error(`no ${name} at ${executable} (install Debian's package, or name one in $${name.toUpperCase()})`);
   }
   let puppeteer;
   try {
@@ -421,47 +425,61 @@ async function launchBrowser() {
   } catch (error) {
     throw new Error(`puppeteer-core cannot be loaded (run npm ci in tests/browser): ${error.message.split('\n')[0]}`);
   }
+  if (name === 'firefox') return puppeteer.launch({ browser: 'firefox', executablePath: executable, headless: true });
   const args = ['--disable-extensions', '--no-first-run', '--no-default-browser-check', '--mute-audio'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: chromium, headless: true, args, protocol: 'cdp' });
+  return puppeteer.launch({ executablePath: executable, headless: true, args, protocol: 'cdp' });
 }
 
-// Registers each case as a test: one browser and one server for the file,
-// a fresh page for each case (none for a case with browser: false).
+// Registers each case as a test: one server for the file, a browser for
+// each of $EQUITIDE_BROWSERS (chromium firefox unless it says otherwise), a
+// fresh page for each case (none for a case with browser: false). Every case
+// runs in Chromium on the served folder; the cases marked oneFile also on the
+// one-file page opened from disk, and those marked firefox in Firefox, both
+// ways (firefox: a text instead says why a case is skipped there).
 export function runCases(cases) {
   const refs = loadRefs();
+  const names = (process.env.EQUITIDE_BROWSERS ?? 'chromium firefox').split(/\s+/).filter((n) => n !== '');
   let server;
-  let browser;
+  const browsers = {};
   before(async () => {
     server = await startServer(refs.page);
-    browser = await launchBrowser();
   });
   after(async () => {
-    await browser?.close().catch(() => {});
+    for (const browser of Object.values(browsers)) await browser.close().catch(() => {});
     server?.server.close();
   });
+  const browser = async (name) => {
+    browsers[name] ??= await launchBrowser(name);
+    return browsers[name];
+  };
   const options = { timeout: kCaseTimeoutMs + 3 * kLoadTimeoutMs };
-  for (const c of cases) {
-    test(c.name, options, async () => {
-      let problems = [];
-      if (c.browser === false) {
-        try {
-          await c.run(null, server);
-        } catch (error) {
-          problems.push(error.message);
+  const oneFile = refs.oneFile ? new URL(`file://${path.resolve(refs.oneFile)}`).href : null;
+  for (const name of names) {
+    const inName = name === 'chromium' ? '' : `, in ${name === 'firefox' ? 'Firefox' : name}`;
+    // In Firefox a case says what keeps it from running there, when it can't.
+    const chosen = cases.filter((c) => name === 'chromium' || c.firefox);
+    const skip = (c) => (name === 'firefox' && c.firefox !== true ? { ...options, skip: c.firefox } : options);
+    for (const c of chosen) {
+      test(`${c.name}${inName}`, skip(c), async () => {
+        let problems = [];
+        if (c.browser === false) {
+          try {
+            await c.run(null, server);
+          } catch (error) {
+            problems.push(error.message);
+          }
+        } else {
+          problems = await runInPage(await browser(name), server, refs, c);
         }
-      } else {
-        problems = await runInPage(browser, server, refs, c);
-      }
-      assert.deepEqual(problems, [], problems.join('; '));
-    });
-  }
-  // The one-file page, opened from disk, as a teacher hands it out.
-  if (refs.oneFile) {
-    const address = new URL(`file://${path.resolve(refs.oneFile)}`).href;
-    for (const c of cases.filter((c) => c.oneFile)) {
-      test(`${c.name}, in the one file opened from disk`, options, async () => {
-        const problems = await runInPage(browser, server, refs, c, address);
+        assert.deepEqual(problems, [], problems.join('; '));
+      });
+    }
+    // The one-file page, opened from disk, as a teacher hands it out.
+    if (oneFile === null) continue;
+    for (const c of chosen.filter((c) => c.oneFile)) {
+      test(`${c.name}${inName}, in the one file opened from disk`, skip(c), async () => {
+        const problems = await runInPage(await browser(name), server, refs, c, oneFile);
         assert.deepEqual(problems, [], problems.join('; '));
       });
     }

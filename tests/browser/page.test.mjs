@@ -243,6 +243,7 @@ const kCases = [
   {
     name: 'start caption',
     oneFile: true,
+    firefox: true,
     async run(h) {
       const want = h.captionAtAngle('pi/2');
       await h.expectCaption(want, 'at start');
@@ -256,6 +257,7 @@ const kCases = [
   {
     name: 'the page around the program: an icon, the caption announced, the picture named, the system\'s colours',
     oneFile: true,
+    firefox: true,
     async run(h) {
       const page = await h.page.evaluate(() => {
         const canvas = document.getElementById('ImgDisplay');
@@ -284,6 +286,8 @@ const kCases = [
       await h.expectCaption(h.captionAtPixel(511, 256), 'a press');
       const label = await h.page.evaluate(() => document.getElementById('ImgDisplay').getAttribute('aria-label'));
       check(label === `Erde, Mond und Sonne, ${h.captionAtPixel(511, 256)}`, `after a press the picture is named '${label}'`);
+      // The colour scheme is emulated only over Chromium's DevTools protocol.
+      if (h.page.browser().process()?.spawnfile?.includes('firefox')) return;
       const background = () => h.page.evaluate(() => [getComputedStyle(document.body).backgroundColor,
         getComputedStyle(document.getElementById('caption')).color]);
       await h.page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
@@ -298,6 +302,7 @@ const kCases = [
     name: 'finger press turns the Sun',
     touch: true,
     oneFile: true,
+    firefox: true,
     async run(h) {
       const before = await h.draws();
       const [x, y] = await h.at(511, 256);
@@ -310,9 +315,12 @@ const kCases = [
       await h.expectDraws(2, before, 'after the finger');
     },
   },
-  ...kResizes.map((c) => ({ name: c.name, oneFile: true, run: (h) => checkResize(h, c) })),
-  ...kScreens.map((c) => ({ name: c.name, oneFile: true, run: (h) => checkScreen(h, c) })),
-  { name: 'pictures equal the desktop\'s, labels included', oneFile: true, run: checkSamePictures },
+  ...kResizes.map((c) => ({ name: c.name, oneFile: true,
+    firefox: true, run: (h) => checkResize(h, c) })),
+  ...kScreens.map((c) => ({ name: c.name, oneFile: true,
+    firefox: true, run: (h) => checkScreen(h, c) })),
+  { name: 'pictures equal the desktop\'s, labels included', oneFile: true,
+    firefox: true, run: checkSamePictures },
   {
     name: 'at a device scale factor of 2 each pixel is a block of four, pressed as drawn',
     async run(h) {

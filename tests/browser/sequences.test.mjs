@@ -74,4 +74,12 @@ async function playSequence(h, c) {
   }
 }
 
-runCases(kSequences.map((c) => ({ name: c.name, oneFile: true, run: (h) => playSequence(h, c) })));
+// WebDriver, by which Firefox is driven, moves the pointer only inside the
+// viewport (516 x 540, the picture at (2, 26)).
+const insideViewport = (c) => c.steps.every((s) => s.kind === 'resize' || (s.x >= -2 && s.x < 514 && s.y >= -26 && s.y < 514));
+runCases(kSequences.map((c) => ({
+  name: c.name,
+  oneFile: true,
+  firefox: insideViewport(c) || 'WebDriver cannot move the pointer outside the viewport',
+  run: (h) => playSequence(h, c),
+})));

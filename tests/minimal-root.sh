@@ -39,7 +39,7 @@ start=$!
 window=""
 for _ in $(seq 2400); do
   kill -0 "$start" 2>/dev/null || break
-  if [ "$(readlink "/proc/$start/exe" 2>/dev/null)" = "$root/src/build/dist/app/equitide" ]; then
+  if [ "$(readlink "/proc/$start/exe" 2>/dev/null)" = "$root/src/build/release/app/equitide" ]; then
     window=yes
     break
   fi
@@ -56,7 +56,7 @@ kill "$start"
 wait "$start" 2>/dev/null || true
 after=$(chroot "$root" dpkg-query -W -f='${Installed-Size}\n' | awk '{ s += $1 } END { print s }')
 count_after=$(chroot "$root" dpkg-query -W -f='.\n' | wc -l)
-[ -x "$root/src/build/dist/app/equitide" ] || fail "no build/dist/app/equitide"
-[ ! -e "$root/src/build/dist/tests" ] || fail "the tests were built too"
+[ -x "$root/src/build/release/app/equitide" ] || fail "no build/release/app/equitide"
+[ ! -e "$root/src/build/release/tests" ] || fail "the tests were built too"
 echo "minimal-root: passed: scripts/start installed $((count_after - count_before)) packages," \
   "$(( (after - before) / 1024 )) MB, built the programs alone and started the window"

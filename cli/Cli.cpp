@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <csignal>
@@ -274,6 +275,53 @@ std::string Render(Size size, double angle, const std::string& name)
     return caption;
 }
 
+// A help text as the usual tools give it: the usage line first, every line
+// within 80 columns (a description column's text wrapped beneath itself),
+// and where to report a fault last.
+std::string FitHelp(const std::string& text)
+{
+    constexpr std::size_t Width = 80;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    const auto usage = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Usage:"); });
+    if (usage != lines.end() && usage != lines.begin()) {
+        std::string line = *usage;
+        lines.erase(usage);
+        lines.insert(lines.begin(), {line, ""});
+    }
+    std::string out;
+    for (const std::string& line : lines) {
+        if (line.size() <= Width) {
+            out += line + "\n";
+            continue;
+        }
+        // The text starts after the indent, or after a name and a gap of two
+        // spaces or more, and goes on below itself.
+        std::size_t column = line.find_first_not_of(' ');
+        if (const std::size_t gap = line.find("  ", column); gap != std::string::npos && gap < 40)
+            column = line.find_first_not_of(' ', gap);
+        std::string current = line.substr(0, column);
+        std::istringstream words(line.substr(column));
+        for (std::string word; words >> word;) {
+            if (current.size() > column && current.size() + 1 + word.size() > Width) {
+                out += current + "\n";
+                current = std::string(column, ' ');
+            }
+            if (current.size() > column)
+                current += ' ';
+            current += word;
+        }
+        out += current + "\n";
+    }
+    while (out.ends_with("\n\n"))
+        out.pop_back();
+    return out + "\nReport a fault: see \"Reporting a fault\" in equitide's README.\n";
+}
+
 std::string OneLine(std::string text)
 {
     for (char& c : text)
@@ -355,6 +403,9 @@ int RunCli(int argc, char** argv)
     KeepLibraryMessages();
 
     CLI::App app{"Tables, traces and pictures of the equilibrium tide of Moon and Sun.", Program};
+    // The names' column as narrow as the longest name allows ("--sun-degrees
+    // DEG"), for the descriptions' sake in 80 columns.
+    app.get_formatter()->column_width(20);
     app.set_version_flag("--version", Program + " " EQUITIDE_VERSION "\nMIT licence, copyright The equitide developers; no warranty.");
     // Unknown arguments are collected and named afterwards, in our words.
     app.allow_extras();
@@ -405,7 +456,7 @@ int RunCli(int argc, char** argv)
             // output, checked as every output is.
             std::ostringstream text;
             app.exit(e, text, text);
-            out = text.str();
+            out = e.get_name() == "CallForVersion" ? text.str() : FitHelp(text.str());
         } catch (const CLI::ParseError& e) {
             throw UsageError(ParseFailure(app, e));
         }

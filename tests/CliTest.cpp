@@ -293,6 +293,19 @@ TEST(Cli, HelpAndVersion)
     EXPECT_EQ(profile.status, 0);
     for (const char* word : {"k ", "phi ", "radius ", "scaled_radius ", "height_mm ", "radians", "metres", "millimetres"})
         EXPECT_NE(profile.out.find(word), std::string::npos) << word;
+    // Every help begins with its usage line, fits a terminal of 80 columns
+    // and ends with where to report a fault.
+    for (const char* command : {"", "range", "profile", "sweep", "trace", "render"}) {
+        std::vector<std::string> args{"--help"};
+        if (*command != '\0')
+            args.insert(args.begin(), command);
+        const RunResult r = Cli(args);
+        EXPECT_EQ(r.out.rfind(std::string("Usage: equitide-cli") + (*command != '\0' ? " " : "") + command, 0), 0u)
+            << command << ":\n" << r.out;
+        for (const std::string& line : Lines(r.out))
+            EXPECT_LE(line.size(), 80u) << command << ": " << line;
+        EXPECT_TRUE(r.out.ends_with("\nReport a fault: see \"Reporting a fault\" in equitide's README.\n")) << command;
+    }
     for (const char* command : {"range", "profile", "sweep", "trace", "render"}) {
         const RunResult own = Cli({command, "--help"});
         EXPECT_EQ(own.status, 0) << command;

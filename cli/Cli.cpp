@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -177,13 +178,33 @@ private:
     std::optional<std::string>& degrees_;
 };
 
+// How the CSV tables are written: by default a comma between the fields and
+// a decimal point; for spreadsheets set to German (--decimal-comma) a
+// semicolon between the fields and a decimal comma, with the same digits.
+struct CsvStyle {
+    bool decimalComma = false;
+    char Separator() const { return decimalComma ? ';' : ','; }
+};
+
 // A real with 17 significant digits, so that it reads back bit-exact; the
 // same in every locale.
-std::string Real(double value)
+std::string Real(double value, CsvStyle style = {})
 {
     char text[32];
     const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
-    return std::string(text, ec == std::errc() ? end : text);
+    std::string out(text, ec == std::errc() ? end : text);
+    if (style.decimalComma)
+        std::replace(out.begin(), out.end(), '.', ',');
+    return out;
+}
+
+// The fields of one line, separated as the style asks.
+std::string CsvLine(std::initializer_list<std::string> fields, CsvStyle style)
+{
+    std::string line;
+    for (const std::string& field : fields)
+        line += (line.empty() ? "" : std::string(1, style.Separator())) + field;
+    return line + "\n";
 }
 
 std::string Range(double angle)
@@ -193,29 +214,30 @@ std::string Range(double angle)
     return TideCaption(EvaluateTide(profile).TideRange) + "\n";
 }
 
-std::string Profile(double angle)
+std::string Profile(double angle, CsvStyle style)
 {
     SunAngle = angle;
     TProfile profile;
     const TTideResult tide = EvaluateTide(profile);
-    std::string out = "k,phi,radius,scaled_radius,height_mm\n";
+    std::string out = CsvLine({"k", "phi", "radius", "scaled_radius", "height_mm"}, style);
     for (int k = 0; k <= ProfileSteps; ++k) {
         const double scaled = ScaledRadius(profile, tide, k);
-        out += std::to_string(k) + "," + Real(ProfileAngle(k)) + "," + Real(profile[std::size_t(k)]) + ","
-               + Real(scaled) + "," + Real((scaled - EarthRadius) * 1000) + "\n";
+        out += CsvLine({std::to_string(k), Real(ProfileAngle(k), style), Real(profile[std::size_t(k)], style),
+                        Real(scaled, style), Real((scaled - EarthRadius) * 1000, style)},
+                       style);
     }
     return out;
 }
 
-std::string Sweep(int steps)
+std::string Sweep(int steps, CsvStyle style)
 {
     const double pi = std::numbers::pi;
     const double step = 2 * pi / steps;
-    std::string out = "sun_angle,tide_range_mm\n";
+    std::string out = CsvLine({"sun_angle", "tide_range_mm"}, style);
     TProfile profile;
     for (int i = 0; i <= steps; ++i) {
         SunAngle = -pi + i * step;
-        out += Real(SunAngle) + "," + std::to_string(EvaluateTide(profile).TideRange) + "\n";
+        out += CsvLine({Real(SunAngle, style), std::to_string(EvaluateTide(profile).TideRange)}, style);
     }
     return out;
 }
@@ -431,6 +453,12 @@ int RunCli(int argc, char** argv)
                                               "sun_angle in radians, tide_range_mm in millimetres");
     Options sweepOptions(*sweep);
     const auto& steps = sweepOptions.Add("--steps", "N", "Number of intervals, 1 to 100000 (default 360)");
+    // Spreadsheets set to German read a comma as the decimal sign.
+    const std::string commaHelp = "Semicolons between the fields and decimal commas, as spreadsheets set to German "
+                                  "read CSV; the same digits";
+    CsvStyle profileStyle, sweepStyle;
+    profile->add_flag("--decimal-comma", profileStyle.decimalComma, commaHelp);
+    sweep->add_flag("--decimal-comma", sweepStyle.decimalComma, commaHelp);
 
     auto* trace = app.add_subcommand("trace", "Print the drawing operations of the scene, one per line, then "
                                               "the caption");
@@ -467,9 +495,10 @@ int RunCli(int argc, char** argv)
             if (range->parsed())
                 out = Range(rangeAngle.Angle());
             else if (profile->parsed())
-                out = Profile(profileAngle.Angle());
+                out = Profile(profileAngle.Angle(), profileStyle);
             else if (sweep->parsed())
-                out = Sweep(steps ? ParseCount("--steps", *steps, 1, 100000, "a whole number from 1 to 100000") : 360);
+                out = Sweep(steps ? ParseCount("--steps", *steps, 1, 100000, "a whole number from 1 to 100000") : 360,
+                            sweepStyle);
             else if (trace->parsed()) {
                 const Size picture = ParseSize(traceOptions.Required(size, "--size WxH"));
                 out = Trace(picture, traceAngle.Angle());

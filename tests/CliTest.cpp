@@ -30,6 +30,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -65,6 +66,41 @@ TEST(Cli, RangeForEachWayOfGivingTheAngle)
         EXPECT_EQ(r.status, 0) << args.back();
         EXPECT_EQ(r.out, expected) << args.back();
         EXPECT_EQ(r.err, "") << args.back();
+    }
+}
+
+// The German spreadsheets' convention: a semicolon between the fields and a
+// decimal comma; read back with those two swapped, the very same doubles and
+// lines as the default tables.
+TEST(Cli, DecimalCommaTablesReadBackToTheSameNumbers)
+{
+    const std::vector<std::vector<std::string>> commands{
+        {"profile", "--sun-angle", "0.785"}, {"profile"}, {"sweep", "--steps", "720"}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        const RunResult plain = Cli(command);
+        std::vector<std::string> args = command;
+        args.push_back("--decimal-comma");
+        const RunResult comma = Cli(args);
+        ASSERT_EQ(comma.status, 0) << comma.err;
+        const auto want = Lines(plain.out), got = Lines(comma.out);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].find('.'), std::string::npos) << "a decimal point in " << got[i];
+            std::string back = got[i];
+            for (char& c : back)
+                c = c == ';' ? ',' : c == ',' ? '.' : c;
+            EXPECT_EQ(back, want[i]);
+            // Every field, read as German spreadsheets read it, is the
+            // default table's double.
+            std::istringstream fields(got[i]), plainFields(want[i]);
+            for (std::string field, plainField; std::getline(fields, field, ';') && std::getline(plainFields, plainField, ',');) {
+                if (i == 0)
+                    continue;
+                std::replace(field.begin(), field.end(), ',', '.');
+                EXPECT_EQ(std::strtod(field.c_str(), nullptr), std::strtod(plainField.c_str(), nullptr)) << got[i];
+            }
+        }
     }
 }
 
@@ -1237,6 +1273,37 @@ TEST(Cli, AnInterruptedRenderLeavesNothingBehind)
         }
         EXPECT_TRUE(interrupted);
     }
+}
+
+// LibreOffice set to German (language 1031) reads such a table as numbers:
+// converted to a flat spreadsheet, every cell but the header is a number.
+TEST(Cli, GermanLibreOfficeReadsTheDecimalCommaTableAsNumbers)
+{
+    const char* soffice = nullptr;
+    for (const char* candidate : {"/usr/bin/soffice", "/usr/bin/libreoffice"})
+        if (access(candidate, X_OK) == 0)
+            soffice = candidate;
+    if (soffice == nullptr)
+        GTEST_SKIP() << "LibreOffice is not installed (Debian's libreoffice-calc-nogui)";
+    Folder folder("libreoffice");
+    const fs::path table = folder.Path() / "profile.csv";
+    std::ofstream(table).close();
+    const RunResult r = RunProgram(EQUITIDE_CLI, {"profile", "--decimal-comma"}, {StandardOutput::Path, table.string(), -1});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const RunResult converted = RunProgram(
+        soffice, {"-env:UserInstallation=file://" + (folder.Path() / "user").string(), "--headless",
+                  "--infilter=CSV:59,34,76,1,,1031", "--convert-to", "fods", "--outdir", folder.Path().string(),
+                  table.string()});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    const std::string sheet = ReadAll(folder.Path() / "profile.fods");
+    const auto count = [&](const std::string& what) {
+        int n = 0;
+        for (std::size_t at = sheet.find(what); at != std::string::npos; at = sheet.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("office:value-type=\"string\""), 5) << "only the header is text";
+    EXPECT_GE(count("office:value-type=\"float\""), 65 * 4);
 }
 
 // A full disk under standard output: the table stops with one line, never

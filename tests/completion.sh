@@ -41,7 +41,7 @@ cases=(
   "the tool's options|equitide-cli -|--help --version -h"
   "no subcommand of that name|equitide-cli x|"
   "range's options|equitide-cli range -|--help --sun-angle --sun-degrees -h"
-  "sweep's options|equitide-cli sweep --|--help --steps"
+  "sweep's options|equitide-cli sweep --|--decimal-comma --help --steps"
   "render's options|equitide-cli render --|--help --output --size --sun-angle --sun-degrees"
   "option by prefix|equitide-cli render --o|--output"
   "an option is offered once|equitide-cli render --size 8x8 --|--help --output --sun-angle --sun-degrees"

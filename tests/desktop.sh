@@ -74,6 +74,12 @@ grep -qE "<icon type=\"cached\" width=\"64\" height=\"64\">$id.png</icon>" <<<"$
   fail "the catalog entry has no 64 px icon:"$'\n'"$catalog"
 [[ -f $out/usr/share/swcatalog/icons/equitide/64x64/$id.png ]] || fail "compose stored no 64 px icon"
 grep -q "<release type=\"stable\" version=\"[0-9.]*\"" <<<"$catalog" || fail "the catalog entry has no release"
+# The listing in both languages, as the desktop entry has them.
+for lang in "" ' xml:lang="de"'; do
+  grep -q "<summary$lang>" <<<"$catalog" || fail "the catalog has no summary${lang:- in English}"
+  grep -q "<description$lang>" <<<"$catalog" || fail "the catalog has no description${lang:- in English}"
+done
+grep -q '<summary xml:lang="de">Zeigt die Gleichgewichtsgezeiten' <<<"$catalog" || fail "the German summary is not German"
 
 # compose's hints: the first document of the file gives each tag's severity,
 # the second the tags raised for this tree.

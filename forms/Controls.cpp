@@ -148,3 +148,15 @@ void equitide::forms::ReportEventFailure()
         Application->ShowException(std::runtime_error("Unknown error"));
     }
 }
+
+namespace {
+TAccessibleNamer& Namer()
+{
+    static TAccessibleNamer namer;
+    return namer;
+}
+} // namespace
+
+TAccessibleNames::TAccessibleNames(TAccessibleNamer namer) { Namer() = std::move(namer); }
+
+std::string AccessibleName(const TControl& control) { return Namer() ? Namer()(control) : std::string(); }

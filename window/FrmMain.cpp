@@ -3,6 +3,10 @@
 #include "forms/FormReader.h"
 #include "scene/Scene.h"
 
+#include <cmath>
+#include <numbers>
+#include <string>
+
 namespace equitide {
 // The form definition, compiled in (see EmbedFile.cmake).
 extern const unsigned char TFRMMAINData[];
@@ -11,6 +15,20 @@ extern const std::size_t TFRMMAINSize;
 
 namespace {
 const TResource FormDefinition("TFRMMAIN", equitide::TFRMMAINData, equitide::TFRMMAINSize);
+
+// What a screen reader says of the picture: what it shows, in German as the
+// window is, with the Sun's direction in whole degrees and, once drawn, the
+// range from the caption.
+const TAccessibleNames PictureName([](const TControl& control) -> std::string {
+    if (FrmMain == nullptr || &control != FrmMain->ImgDisplay)
+        return "";
+    std::string name = "Erde, Mond und Sonne, die Sonne bei "
+                       + std::to_string(std::lround(SunAngle * 180 / std::numbers::pi)) + " Grad";
+    const std::string caption = FrmMain->Caption;
+    if (caption.starts_with("Tidenhub"))
+        name += ", " + caption;
+    return name;
+});
 } // namespace
 
 using equitide::EarthFarEdge;

@@ -5,6 +5,7 @@
 #include "forms/Forms.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
@@ -233,6 +234,7 @@ void StartPlatform(StartMode mode)
         running::PassOn = qInstallMessageHandler(running::Handler);
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         TheQt->installNativeEventFilter(&DestroyedWindowsFilter);
+    QAccessible::installFactory(AccessibleFor);
     QApplication::setApplicationName(QStringLiteral("equitide"));
     // Wayland compositors find the desktop entry, and with it the icon, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(EQUITIDE_APP_ID));

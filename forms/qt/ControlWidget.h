@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+class QAccessibleInterface;
 class QMouseEvent;
 
 namespace equitide::forms {
@@ -26,5 +27,8 @@ protected:
 
     TControl* owner_;
 };
+
+// Qt's accessibility factory for the controls' widgets.
+QAccessibleInterface* AccessibleFor(const QString& className, QObject* object);
 
 } // namespace equitide::forms

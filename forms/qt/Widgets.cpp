@@ -9,6 +9,8 @@
 #include "private/Dispatch.h"
 #include "private/VectorState.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPaintEvent>
@@ -227,7 +229,40 @@ protected:
     }
 };
 
+// What assistive technology reads of the window and its picture: a frame
+// named by its caption, and a graphic named by what the program says it
+// shows. The panel stays Qt's plain widget.
+class FormAccessible : public QAccessibleWidget {
+public:
+    explicit FormAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Window) {}
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? widget()->windowTitle() : QAccessibleWidget::text(t);
+    }
+};
+
+class PictureAccessible : public QAccessibleWidget {
+public:
+    explicit PictureAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        const TControl* owner = static_cast<const Native*>(widget())->Owner();
+        return owner != nullptr ? QString::fromStdString(AccessibleName(*owner)) : QString();
+    }
+};
+
 } // namespace
+
+QAccessibleInterface* AccessibleFor(const QString&, QObject* object)
+{
+    if (auto* form = dynamic_cast<FormWidget*>(object))
+        return new FormAccessible(form);
+    if (auto* picture = dynamic_cast<ImageWidget*>(object))
+        return new PictureAccessible(picture);
+    return nullptr;
+}
 
 void Native::mousePressEvent(QMouseEvent* e) { Report(this, e, TMouseInput::Press); }
 // Qt reports the second press of a double-click as this event alone.
@@ -288,6 +323,18 @@ std::string GetTitle(const Native& native) { return native.windowTitle().toStdSt
 void SetTitle(Native& native, const std::string& title)
 {
     native.setWindowTitle(QString::fromStdString(title));
+    // Assistive technology hears the new name of the window, and of each
+    // picture in it, whose name holds the caption's range.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent window(&native, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&window);
+        // (The widgets have no meta-objects of their own: found by their C++ type.)
+        for (QWidget* child : native.findChildren<QWidget*>())
+            if (dynamic_cast<ImageWidget*>(child) != nullptr) {
+                QAccessibleEvent named(child, QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&named);
+            }
+    }
     // The title goes through Qt's text code; whoever set it goes on with
     // arithmetic of ours.
     ClearUpperVectorState();

@@ -62,6 +62,17 @@ enum TAlign { alNone, alClient };
 // What happened to the mouse, as routed to a control.
 enum class TMouseInput { Press, DoubleClick, Release, Move };
 
+// What assistive technology (a screen reader) is told that a control shows,
+// where its pixels alone say it: a picture. The program names its controls
+// through one namer; without one, or where it gives "", a control has no
+// name of its own.
+using TAccessibleNamer = std::function<std::string(const TControl& control)>;
+class TAccessibleNames {
+public:
+    explicit TAccessibleNames(TAccessibleNamer namer);
+};
+std::string AccessibleName(const TControl& control);
+
 // A component with a window of its own, placed inside its parent's client area.
 class TControl : public TComponent {
     int GetLeft() const;

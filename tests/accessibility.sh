@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The window and assistive technology: in an X server and a private D-Bus
+# session of its own, with the accessibility bus started, the program as a
+# screen reader reads it (accessibility.py, with Debian's pyatspi).
+# Usage: accessibility.sh EQUITIDE
+set -euo pipefail
+app=$1
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in dbus-run-session xdotool; do
+  command -v "$tool" >/dev/null || { echo "accessibility: skipped: no $tool"; exit 77; }
+done
+[ -x /usr/libexec/at-spi-bus-launcher ] || { echo "accessibility: skipped: no at-spi-bus-launcher (at-spi2-core)"; exit 77; }
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "accessibility: skipped: no pyatspi (python3-pyatspi)"; exit 77; }
+workdir=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$workdir"
+}
+trap cleanup EXIT
+tag=accessibility
+fail() {
+  echo "accessibility: $*" >&2
+  exit 1
+}
+source "$here/xvfb.sh"
+start_xvfb 191 230 1024x768x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
+export XDG_RUNTIME_DIR=$workdir/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The window opens at (200, 108) with its client area there; the picture sits
+# 2 pixels inside: its pixel (511, 256), on the Moon's side, is at (713, 366).
+dbus-run-session -- bash -c '
+  /usr/libexec/at-spi-bus-launcher --launch-immediately &
+  sleep 0.5
+  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$1" &
+  app=$!
+  status=0
+  /usr/bin/python3 "$2" 713 366 || status=$?
+  kill $app 2>/dev/null
+  exit $status
+' bash "$app" "$here/accessibility.py"

@@ -1,51 +1,68 @@
 #!/usr/bin/env bash
-# The desktop icons are the window's built-in icon: the committed SVG is what
-# scripts/xpm-to-svg makes of MAINICON.xpm, the sizes that are multiples of
-# 32 have exactly the XPM's pixels, each scaled up to a square, and the other
-# sizes are that SVG drawn at their size. Also xpm-to-svg's own answers to
-# broken XPMs.
+# The desktop icons: up to 32 pixels the window's built-in icon in its own
+# pixels (32 x 32 exactly MAINICON.xpm's, the smaller sizes the XPM's squares
+# drawn at their size), from 48 pixels on the scalable SVG, a drawing of the
+# same design in shapes, drawn at each size: no enlargement of the 32 x 32
+# picture. Also xpm-to-svg's own answers to broken XPMs.
 #   icons.sh RESOURCES-FOLDER XPM-TO-SVG
 set -uo pipefail
 resources=$1
 xpm_to_svg=$2
 icons=$resources/icons
 xpm=$resources/MAINICON.xpm
-
 source "$(dirname "$0")/checks.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-
-if ! "$xpm_to_svg" "$xpm" >"$scratch/fresh.svg"; then
-  fail "xpm-to-svg failed on $xpm"
-elif ! cmp -s "$scratch/fresh.svg" "$icons/scalable.svg"; then
-  fail "icons/scalable.svg is not what xpm-to-svg makes of MAINICON.xpm; run scripts/make-icons"
-fi
-
+"$xpm_to_svg" "$xpm" >"$scratch/pixels.svg" || fail "xpm-to-svg failed on $xpm"
 # Pixels that differ between two pictures, counting transparency; "size"
 # when their sizes differ.
 differing() {
-  compare -metric AE "$1" "$2" null: 2>&1 || true
+  compare -metric AE "$@" null: 2>&1 || true
 }
-
+# The share, in per cent, of the picture's blocks of size/32 pixels that hold
+# more than one colour: none in an enlargement of a 32 x 32 picture.
+mixed_blocks() {
+  local png=$1 size=$2
+  convert "$png" txt:- | awk -v block=$((size / 32)) '
+    NR > 1 { split($1, at, /[,:]/); key = int(at[1] / block) "," int(at[2] / block)
+             if (!(key in first)) first[key] = $3; else if (first[key] != $3) mixed[key] = 1 }
+    END { n = 0; for (k in mixed) ++n; t = 0; for (k in first) ++t; print int(100 * n / t) }'
+}
 for size in 16 22 24 32 48 64 128 256; do
   png=$icons/${size}x$size.png
   [[ -f $png ]] || { fail "no $png"; continue; }
   got=$(identify -format '%wx%h' "$png" 2>&1)
   [[ $got == "${size}x$size" ]] || { fail "$png is $got"; continue; }
-  if ((size % 32 == 0)); then
-    convert "$xpm" -filter point -resize "${size}x$size" "PNG32:$scratch/xpm-$size.png"
-    diff=$(differing "$scratch/xpm-$size.png" "$png")
-    [[ $diff == 0 ]] || fail "$png differs from MAINICON.xpm scaled to $size in $diff pixels"
-  elif command -v rsvg-convert >/dev/null; then
-    rsvg-convert --width "$size" --height "$size" --output "$scratch/svg-$size.png" "$icons/scalable.svg"
+  if ((size == 32)); then
+    convert "$xpm" "PNG32:$scratch/xpm-32.png"
+    diff=$(differing "$scratch/xpm-32.png" "$png")
+    [[ $diff == 0 ]] || fail "$png differs from MAINICON.xpm in $diff pixels"
+  fi
+  if ! command -v rsvg-convert >/dev/null; then
+    echo "note: no rsvg-convert, $png not compared with its SVG"
+  elif ((size <= 32)); then
+    rsvg-convert --width "$size" --height "$size" --output "$scratch/svg-$size.png" "$scratch/pixels.svg"
     # Another librsvg may smooth edges a little differently.
-    diff=$(compare -metric AE -fuzz 3% "$scratch/svg-$size.png" "$png" null: 2>&1 || true)
-    [[ $diff == 0 ]] || fail "$png differs from scalable.svg drawn at $size in $diff pixels; run scripts/make-icons"
+    diff=$(differing -fuzz 3% "$scratch/svg-$size.png" "$png")
+    [[ $diff == 0 ]] || fail "$png differs from MAINICON.xpm's squares drawn at $size in $diff pixels; run scripts/make-icons"
   else
-    echo "note: no rsvg-convert, $png not compared with the SVG"
+    rsvg-convert --width "$size" --height "$size" --output "$scratch/svg-$size.png" "$icons/scalable.svg"
+    diff=$(differing -fuzz 3% "$scratch/svg-$size.png" "$png")
+    [[ $diff == 0 ]] || fail "$png differs from scalable.svg drawn at $size in $diff pixels; run scripts/make-icons"
+    if ((size % 32 == 0)); then
+      share=$(mixed_blocks "$png" "$size")
+      ((share >= 10)) || fail "$png is an enlargement of a 32 x 32 picture: only $share % of its blocks hold two colours"
+    fi
+    # And it is the design: it agrees with the 32 x 32 picture made large
+    # in most of its pixels.
+    convert "$xpm" -filter point -resize "${size}x$size" "PNG32:$scratch/xpm-$size.png"
+    diff=$(differing -fuzz 10% "$scratch/xpm-$size.png" "$png")
+    ((diff * 100 < size * size * 15)) || fail "$png differs from MAINICON.xpm's design in $diff of $((size * size)) pixels"
   fi
 done
-
+# The scalable icon is a drawing of shapes, not of the XPM's squares.
+grep -q '<ellipse' "$icons/scalable.svg" || fail "scalable.svg draws no shapes"
+! cmp -s "$scratch/pixels.svg" "$icons/scalable.svg" || fail "scalable.svg is MAINICON.xpm's squares"
 # name | XPM text | what xpm-to-svg must say
 broken=(
   "not an XPM|hello|not an XPM"

@@ -275,12 +275,13 @@ std::string Trace(Size size, double angle)
 // looked at before the drawing, so that one that cannot be written is
 // reported before the work; the file itself is made only once the picture
 // is encoded.
-std::string Render(Size size, double angle, const std::string& name)
+std::string Render(Size size, double angle, const std::string& name, bool& onStandardOutput)
 {
     if (size.width == 0 || size.height == 0)
         throw UsageError("--size: a PNG needs a width and a height of at least 1, got " + std::to_string(size.width)
                          + "x" + std::to_string(size.height));
     OutputFile file(name);
+    onStandardOutput = file.IsStandardOutput();
     std::string png, caption;
     {
         Headless window;
@@ -508,9 +509,10 @@ int RunCli(int argc, char** argv)
                 if (name.empty())
                     throw UsageError("--output: expected a file name, or - for standard output");
                 const double angle = renderAngle.Angle();
-                const std::string caption = Render(picture, angle, name);
+                bool onStandardOutput = false;
+                const std::string caption = Render(picture, angle, name, onStandardOutput);
                 // Standard output holds the picture itself: the caption goes aside.
-                if (name == "-")
+                if (onStandardOutput)
                     WriteStandardError(caption);
                 else
                     out = caption;

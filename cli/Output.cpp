@@ -346,9 +346,26 @@ int Locate(int fd, const struct stat& file, int& folder, std::string& base)
     // Not a name in this file system's tree (another root, a removed file).
     if (!path.starts_with('/'))
         return Raced;
-    const int dir = open(Folder(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Opened a folder at a time from the root, never following a link: a
+    // path longer than the system's limit works too, and a folder swapped for
+    // a link on the way is noticed.
+    int dir = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
-        return errno == ENOENT ? Raced : errno;
+        return errno;
+    const std::string folders = Folder(path);
+    for (std::size_t at = 1; at < folders.size();) {
+        const std::size_t end = std::min(folders.find('/', at), folders.size());
+        const std::string part = folders.substr(at, end - at);
+        at = end + 1;
+        if (part.empty())
+            continue;
+        const int next = openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        close(dir);
+        if (next < 0)
+            return error == ENOENT || error == ELOOP || error == ENOTDIR ? Raced : error;
+        dir = next;
+    }
     struct stat named {};
     if (fstatat(dir, LastPart(path).c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, file)) {
         close(dir);
@@ -395,7 +412,7 @@ void OutputFile::Reset()
     if (parent_ >= 0)
         close(parent_);
     folder_ = parent_ = -1;
-    replace_ = exists_ = dangling_ = madeEmpty_ = syncOnClose_ = false;
+    replace_ = exists_ = dangling_ = madeEmpty_ = syncOnClose_ = inPlace_ = truncated_ = standardOutput_ = false;
 }
 
 void OutputFile::Discard()
@@ -429,15 +446,14 @@ void OutputFile::Fail(int error)
 int OutputFile::Resolve()
 {
     const std::string base = LastPart(name_);
-    // A name that can only be a folder.
+    // A name that can only be a folder: refused with what the kernel says to
+    // the shell's redirection (it makes no file of such a name).
     if (base.empty() || base == "." || base == "..") {
-        const int fd = open(name_.c_str(), O_PATH | O_CLOEXEC);
+        const int fd = open(name_.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0)
             return errno;
-        struct stat status {};
-        const bool folder = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
         close(fd);
-        return folder ? EISDIR : ENOTDIR;
+        return EISDIR;
     }
     parent_ = open(Folder(name_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (parent_ < 0)
@@ -473,22 +489,50 @@ int OutputFile::Resolve()
         close(target);
         return error;
     }
+    if (IsStandardOutput(reached)) {
+        close(target);
+        standardOutput_ = true;
+        return 0;
+    }
     if (S_ISDIR(reached.st_mode) || S_ISSOCK(reached.st_mode)) {
         close(target);
         return Place(parent_, base, reached);
+    }
+    if (!S_ISREG(reached.st_mode)) {
+        // A FIFO, a device or a pipe (/dev/stdout, /dev/fd/N): opened through
+        // the link, as the shell opens it, and written as it stands.
+        close(target);
+        return OpenAsItStands(parent_, base, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC);
     }
     int folder = -1;
     std::string finalBase;
     const int error = Locate(target, reached, folder, finalBase);
     close(target);
-    if (error != 0)
-        return error;
+    if (error == Raced)
+        return Raced;
+    if (error != 0) {
+        // The kernel gives no name for where the link led (no /proc, or a
+        // path longer than a name may be): the file is rewritten in place,
+        // opened through the link as the shell opens it.
+        fd_ = openat(parent_, base.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            return errno;
+        struct stat now {};
+        if (fstat(fd_, &now) != 0 || !SameFile(now, reached))
+            return Raced;
+        inPlace_ = syncOnClose_ = true;
+        return 0;
+    }
     folder_ = folder;
     return Place(folder_, finalBase, reached);
 }
 
 int OutputFile::Place(int folder, const std::string& base, const struct stat& status)
 {
+    if (IsStandardOutput(status)) {
+        standardOutput_ = true;
+        return 0;
+    }
     if (S_ISDIR(status.st_mode))
         return EISDIR;
     if (S_ISSOCK(status.st_mode))
@@ -504,9 +548,20 @@ int OutputFile::Place(int folder, const std::string& base, const struct stat& st
             return errno == ELOOP ? Raced : errno;
         struct stat now {};
         const bool same = fstat(probe, &now) == 0 && SameFile(now, status);
-        close(probe);
-        if (!same)
+        if (!same) {
+            close(probe);
             return Raced;
+        }
+        // A file the user may write in a folder the user may not: rewritten
+        // in place, as the shell's redirection rewrites it (so a failure can
+        // leave it cut short).
+        if (faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+            fd_ = probe;
+            fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+            inPlace_ = syncOnClose_ = true;
+            return 0;
+        }
+        close(probe);
         folder_ = folder;
         base_ = base;
         replace_ = exists_ = true;
@@ -515,8 +570,13 @@ int OutputFile::Place(int folder, const std::string& base, const struct stat& st
         gid_ = status.st_gid;
         return 0;
     }
-    // A FIFO or a device is written as it stands; a FIFO waits here for its
-    // reader, as it does for any writer.
+    return OpenAsItStands(folder, base, flags);
+}
+
+// A FIFO or a device is written as it stands; a FIFO waits here for its
+// reader, as it does for any writer.
+int OutputFile::OpenAsItStands(int folder, const std::string& base, int flags)
+{
     fd_ = openat(folder, base.c_str(), flags, 0666);
     if (fd_ < 0)
         return errno == ELOOP ? Raced : errno;
@@ -527,6 +587,12 @@ int OutputFile::Place(int folder, const std::string& base, const struct stat& st
         return Raced;
     syncOnClose_ = S_ISBLK(now.st_mode);
     return 0;
+}
+
+bool OutputFile::IsStandardOutput(const struct stat& status)
+{
+    struct stat out {};
+    return fstat(STDOUT_FILENO, &out) == 0 && SameFile(out, status);
 }
 
 int OutputFile::Connect()
@@ -549,30 +615,37 @@ void OutputFile::MakeTemporary()
 {
     if (dangling_) {
         // As the shell's redirection does: the kernel makes the file that
-        // the link names, and the picture then replaces it there.
+        // the link names, and the picture then replaces it there. A signal
+        // waits until the file is known, so that it can be removed.
+        const SignalsBlocked blocked;
         const int made = openat(parent_, base_.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
         if (made < 0)
             Fail(errno);
+        dangling_ = false;
         struct stat status {};
-        int error = fstat(made, &status) != 0 ? errno : S_ISREG(status.st_mode) ? 0 : EAGAIN;
+        if (fstat(made, &status) != 0 || !S_ISREG(status.st_mode)) {
+            close(made);
+            Fail(EAGAIN);
+        }
         int folder = -1;
         std::string base;
-        if (error == 0)
-            error = Locate(made, status, folder, base);
-        close(made);
-        if (error != 0)
-            Fail(error == Raced ? EAGAIN : error);
-        {
-            const SignalsBlocked blocked;
-            folder_ = folder;
-            base_ = base;
-            made_ = status;
-            madeEmpty_ = status.st_size == 0;
-            if (madeEmpty_)
-                Remember(madeFolder, madeName, folder_, base_);
-            InstallHandlers();
+        if (Locate(made, status, folder, base) != 0) {
+            // No name for it can be found (another root, a folder path too
+            // long): the new file is written in place, as by the shell.
+            fd_ = made;
+            fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+            replace_ = false;
+            inPlace_ = syncOnClose_ = true;
+            return;
         }
-        dangling_ = false;
+        close(made);
+        folder_ = folder;
+        base_ = base;
+        made_ = status;
+        madeEmpty_ = status.st_size == 0;
+        if (madeEmpty_)
+            Remember(madeFolder, madeName, folder_, base_);
+        InstallHandlers();
         exists_ = true;
         mode_ = status.st_mode & 07777;
         uid_ = status.st_uid;
@@ -628,6 +701,11 @@ void OutputFile::Write(std::string_view bytes)
     }
     if (replace_ && temporary_.empty())
         MakeTemporary();
+    if (inPlace_ && !truncated_) {
+        truncated_ = true;
+        if (ftruncate(fd_, 0) != 0)
+            Fail(errno);
+    }
     if (const int error = WriteAll(fd_, bytes))
         Fail(error);
 }
@@ -638,6 +716,11 @@ void OutputFile::Commit()
         return;
     if (replace_ && temporary_.empty())
         MakeTemporary();
+    if (inPlace_ && !truncated_) {
+        truncated_ = true;
+        if (ftruncate(fd_, 0) != 0)
+            Fail(errno);
+    }
     if ((replace_ || syncOnClose_) && fsync(fd_) != 0)
         Fail(errno);
     const int fd = fd_;

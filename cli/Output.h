@@ -67,6 +67,12 @@ void WriteStandardError(std::string_view text);
 // - a character or block device, a FIFO or a socket: opened (a FIFO waits for
 //   its reader) and written as it stands, never replaced or removed;
 // - a folder: refused.
+// - a name that leads to standard output itself (/dev/stdout, the file the
+//   shell redirected it to): standard output;
+// - a file the user may write in a folder the user may not, or one that a
+//   link leads to where the kernel gives no name for its folder (no /proc,
+//   a path longer than a name may be): rewritten in place, as by the shell
+//   (a failure can then leave it cut short).
 // Whatever the kernel would refuse to the shell's redirection (permission,
 // its protection of links and files in sticky folders) is refused. Every
 // failure throws WriteError "cannot write <name>: <reason>", with the
@@ -78,7 +84,9 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    bool IsStandardOutput() const { return name_ == "-"; }
+    // "-", or a name that leads to the file or pipe that is standard output
+    // already (/dev/stdout, or the file the shell redirected it to).
+    bool IsStandardOutput() const { return name_ == "-" || standardOutput_; }
     void Write(std::string_view bytes);
     void Commit();
 
@@ -87,6 +95,8 @@ private:
     int Resolve();
     int Place(int folder, const std::string& base, const struct stat& status);
     int Connect();
+    int OpenAsItStands(int folder, const std::string& base, int flags);
+    static bool IsStandardOutput(const struct stat& status);
     void MakeTemporary();
     void Discard();
     void Reset();
@@ -107,6 +117,9 @@ private:
     gid_t gid_ = 0;
     int fd_ = -1;
     bool syncOnClose_ = false;
+    bool inPlace_ = false;   // fd_ is the file itself, cut to nothing at the first write
+    bool truncated_ = false;
+    bool standardOutput_ = false;
 };
 
 // text for a message: bytes that are not printable UTF-8 (invalid

@@ -762,6 +762,42 @@ std::vector<OutputTarget> OutputTargets()
              EXPECT_EQ(r.err, Caption);
              EXPECT_EQ(Listing(dir), "");
          }},
+        // Standard output by another name: the picture goes there, the
+        // caption aside, and the file standard output is stays the file.
+        {"StandardOutputByItsDeviceName", [](const fs::path&, std::string&) { return std::string("/dev/stdout"); }, 0,
+         "",
+         [](const fs::path& dir, const RunResult& r) {
+             EXPECT_EQ(r.out, ThePicture());
+             EXPECT_EQ(r.err, Caption);
+             EXPECT_EQ(Listing(dir), "");
+         }},
+        // Links into a folder whose path is longer than the system's limit
+        // for one name (22 folders of 200 letters; each link's text stays
+        // within its limit): the file is replaced there all the same.
+        {"LinkIntoAVeryDeepFolder",
+         [](const fs::path& dir, std::string& skip) {
+             const RunResult made = RunProgram("/bin/bash", {"-c", R"sh(
+                 set -e; cd "$1"; top=$PWD
+                 part() { printf "%0200d" 0 | tr 0 "$1"; }
+                 first=""; for c in a b c d e f g h i j k; do first="$first$(part $c)/"; done
+                 second=""; for c in l m n o p q r s t u v; do second="$second$(part $c)/"; done
+                 mkdir -p "$first"; cd "$first"; mkdir -p "$second"; cd "$second"; echo old > real.png
+                 cd "$top/$first"; ln -s "${second}real.png" middle.png
+                 cd "$top"; ln -s "${first}middle.png" link.png)sh", "make", dir.string()});
+             if (made.status != 0)
+                 skip = "cannot make the deep folders: " + made.err;
+             return (dir / "link.png").string();
+         },
+         0, "",
+         [=](const fs::path& dir, const RunResult&) {
+             const RunResult found = RunProgram("/bin/bash", {"-c", R"sh(
+                 cd "$1"; for c in a b c d e f g h i j k l m n o p q r s t u v; do cd "$(printf "%0200d" 0 | tr 0 $c)"; done
+                 ls -A; cat real.png)sh", "look", dir.string()});
+             EXPECT_EQ(found.out, "real.png\n" + ThePicture());
+             EXPECT_EQ(Listing(dir), std::string(200, 'a') + ":dir link.png:link ");
+         }},
+        {"NameEndingInASlash", [](const fs::path& dir, std::string&) { return (dir / "scene.png").string() + "/"; },
+         1, "Is a directory", [](const fs::path& dir, const RunResult&) { EXPECT_EQ(Listing(dir), ""); }},
         {"MissingFolder", [](const fs::path& dir, std::string&) { return (dir / "missing" / "scene.png").string(); },
          1, "No such file or directory", [](const fs::path& dir, const RunResult&) { EXPECT_EQ(Listing(dir), ""); }},
         {"FileAsFolder",
@@ -816,8 +852,9 @@ TEST_P(RenderTo, WritesOrRefusesAndKeepsWhatWasThere)
     const RunResult r = Cli(args);
     EXPECT_EQ(r.status, target.status) << r.err;
     if (target.status == 0) {
-        EXPECT_EQ(r.out, output == "-" ? ThePicture() : Caption);
-        EXPECT_EQ(r.err, output == "-" ? Caption : "");
+        const bool toStandardOutput = output == "-" || output == "/dev/stdout";
+        EXPECT_EQ(r.out, toStandardOutput ? ThePicture() : Caption);
+        EXPECT_EQ(r.err, toStandardOutput ? Caption : "");
     } else {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "equitide-cli: cannot write " + output + ": " + target.reason + "\n");
@@ -857,6 +894,33 @@ TEST(Cli, FileTheUserMayNotWriteIsRefused)
 // A name in a message shows as one readable line that means what it says:
 // bytes that are not UTF-8 and the bidirectional controls, which would turn
 // what the terminal shows after them around, are escaped; other letters stay.
+// A file the user may write in a folder the user may not is rewritten in
+// place, as the shell's redirection rewrites it: the same file, now the
+// picture. Run as root, the tool runs as nobody here.
+TEST(Cli, AWritableFileInAFolderTheUserMayNotWrite)
+{
+    if (!Root())
+        GTEST_SKIP() << "a file of another user's in root's folder needs root";
+    Folder folder("read-only-folder");
+    const fs::path file = folder.Path() / "scene.png";
+    WriteAll(file, std::string(5000, 'x'), 0644);
+    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    std::vector<std::string> args{"--reuid=65534", "--regid=65534", "--clear-groups", EQUITIDE_CLI};
+    args.insert(args.end(), RenderArgs.begin(), RenderArgs.end());
+    args.push_back(file.string());
+    const RunResult r = RunProgram("/usr/bin/setpriv", args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Caption);
+    EXPECT_EQ(ReadAll(file), ThePicture());
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Listing(folder.Path()), "scene.png:file ");
+}
+
 TEST(Cli, NamesInAMessageAreEscaped)
 {
     const struct {
@@ -1272,6 +1336,43 @@ TEST(Cli, AnInterruptedRenderLeavesNothingBehind)
             }
         }
         EXPECT_TRUE(interrupted);
+        // Through a link to a missing file: the file that the link names is
+        // made when the picture is written, and a signal then takes it away
+        // again with the temporary.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Folder folder("interrupted-link");
+            fs::create_symlink("made.png", folder.Path() / "link.png");
+            const int watch = inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(inotify_add_watch(watch, folder.Path().c_str(), IN_CREATE), 0);
+            std::vector<std::string> args = size;
+            args.push_back((folder.Path() / "link.png").string());
+            const pid_t pid = Spawn(args);
+            ASSERT_GT(pid, 0);
+            alignas(inotify_event) char events[4096];
+            bool seen = false;
+            while (!seen) {
+                const ssize_t n = read(watch, events, sizeof events);
+                ASSERT_GT(n, 0);
+                for (char* at = events; at < events + n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(at);
+                    seen = seen || (event->len > 0 && std::string(event->name) == "made.png");
+                    at += sizeof(inotify_event) + event->len;
+                }
+            }
+            kill(pid, signal);
+            close(watch);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            const std::string listing = Listing(folder.Path());
+            if (WIFSIGNALED(status) && WTERMSIG(status) == signal) {
+                EXPECT_EQ(listing, "link.png:link ");
+            } else {
+                // The tool finished first: the whole picture is there.
+                EXPECT_EQ(listing, "link.png:link made.png:file ");
+                EXPECT_TRUE(ReadAll(folder.Path() / "made.png").starts_with("\x89PNG"));
+            }
+        }
     }
 }
 

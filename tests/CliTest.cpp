@@ -1332,7 +1332,8 @@ TEST(Cli, AnInterruptedRenderLeavesNothingBehind)
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
                 interrupted = true;
             } else {
-                EXPECT_TRUE(bytes.starts_with("\x89PNG")) << bytes.size();
+                EXPECT_TRUE(bytes.starts_with("\x89PNG") && bytes.ends_with(std::string("IEND\xAE\x42\x60\x82", 8)))
+                    << bytes.size();
             }
         }
         EXPECT_TRUE(interrupted);
@@ -1365,12 +1366,14 @@ TEST(Cli, AnInterruptedRenderLeavesNothingBehind)
             int status = 0;
             waitpid(pid, &status, 0);
             const std::string listing = Listing(folder.Path());
-            if (WIFSIGNALED(status) && WTERMSIG(status) == signal) {
-                EXPECT_EQ(listing, "link.png:link ");
+            if (listing == "link.png:link ") {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
             } else {
-                // The tool finished first: the whole picture is there.
+                // The picture was in place before the signal came: all of it.
                 EXPECT_EQ(listing, "link.png:link made.png:file ");
-                EXPECT_TRUE(ReadAll(folder.Path() / "made.png").starts_with("\x89PNG"));
+                const std::string bytes = ReadAll(folder.Path() / "made.png");
+                EXPECT_TRUE(bytes.starts_with("\x89PNG") && bytes.ends_with(std::string("IEND\xAE\x42\x60\x82", 8)))
+                    << bytes.size();
             }
         }
     }

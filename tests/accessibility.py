@@ -53,13 +53,19 @@ if pictures != [start_name]:
     problems.append(f"pictures {pictures}, expected one named '{start_name}'")
 
 
+wanted = {("frame", "Tidenhub: 917 mm"), ("image", after_name)}
+
+
 def heard(event):
     names_heard.append((event.source.getRoleName(), event.source.name))
+    if wanted <= set(names_heard):
+        pyatspi.Registry.stop()
 
 
 def press():
     subprocess.run(["xdotool", "mousemove", str(press_x), str(press_y), "click", "1"], check=True)
-    GLib.timeout_add(1500, pyatspi.Registry.stop)
+    # However busy the machine, the events come within this.
+    GLib.timeout_add(20000, pyatspi.Registry.stop)
     return False
 
 

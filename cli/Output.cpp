@@ -693,12 +693,10 @@ void OutputFile::MakeTemporary()
         Fail(errno);
 }
 
-void OutputFile::Write(std::string_view bytes)
+// The first bytes, or the commit of none, make what they go to: the
+// temporary, or the file itself cut to nothing.
+void OutputFile::Begin()
 {
-    if (IsStandardOutput()) {
-        WriteStandardOutput(bytes);
-        return;
-    }
     if (replace_ && temporary_.empty())
         MakeTemporary();
     if (inPlace_ && !truncated_) {
@@ -706,6 +704,15 @@ void OutputFile::Write(std::string_view bytes)
         if (ftruncate(fd_, 0) != 0)
             Fail(errno);
     }
+}
+
+void OutputFile::Write(std::string_view bytes)
+{
+    if (IsStandardOutput()) {
+        WriteStandardOutput(bytes);
+        return;
+    }
+    Begin();
     if (const int error = WriteAll(fd_, bytes))
         Fail(error);
 }
@@ -714,13 +721,7 @@ void OutputFile::Commit()
 {
     if (IsStandardOutput())
         return;
-    if (replace_ && temporary_.empty())
-        MakeTemporary();
-    if (inPlace_ && !truncated_) {
-        truncated_ = true;
-        if (ftruncate(fd_, 0) != 0)
-            Fail(errno);
-    }
+    Begin();
     if ((replace_ || syncOnClose_) && fsync(fd_) != 0)
         Fail(errno);
     const int fd = fd_;

@@ -98,6 +98,7 @@ private:
     int OpenAsItStands(int folder, const std::string& base, int flags);
     static bool IsStandardOutput(const struct stat& status);
     void MakeTemporary();
+    void Begin();
     void Discard();
     void Reset();
 

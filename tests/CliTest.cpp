@@ -1272,6 +1272,33 @@ pid_t Spawn(const std::vector<std::string>& args)
     return pid;
 }
 
+// Started as Spawn starts it; returns once the tool has made a file in
+// folder whose name is wanted, as inotify reports it (-1 when the folder
+// cannot be watched).
+pid_t SpawnUntilMade(const fs::path& folder, const std::vector<std::string>& args,
+                     const std::function<bool(std::string_view)>& wanted)
+{
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_CREATE) < 0)
+        return -1;
+    const pid_t pid = Spawn(args);
+    alignas(inotify_event) char events[4096];
+    for (bool seen = false; pid > 0 && !seen;) {
+        const ssize_t n = read(watch, events, sizeof events);
+        if (n <= 0) {
+            close(watch);
+            return -1;
+        }
+        for (char* at = events; at < events + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            seen = seen || (event->len > 0 && wanted(event->name));
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    return pid;
+}
+
 // SIGINT, SIGTERM and SIGHUP while a large picture is drawn, and while its
 // file is written: the process ends by the signal, the folder holds exactly
 // the old file with its old bytes, and no temporary is left.
@@ -1303,27 +1330,13 @@ TEST(Cli, AnInterruptedRenderLeavesNothingBehind)
         for (int attempt = 0; attempt < 10 && !interrupted; ++attempt) {
             Folder folder("interrupted");
             WriteAll(folder.Path() / "scene.png", "old", 0644);
-            const int watch = inotify_init1(IN_CLOEXEC);
-            ASSERT_GE(watch, 0);
-            ASSERT_GE(inotify_add_watch(watch, folder.Path().c_str(), IN_CREATE), 0);
             std::vector<std::string> args = size;
             args.push_back((folder.Path() / "scene.png").string());
-            const pid_t pid = Spawn(args);
+            const pid_t pid = SpawnUntilMade(folder.Path(), args, [](std::string_view name) {
+                return name.starts_with(".scene.png.");
+            });
             ASSERT_GT(pid, 0);
-            alignas(inotify_event) char events[4096];
-            bool seen = false;
-            while (!seen) {
-                const ssize_t n = read(watch, events, sizeof events);
-                ASSERT_GT(n, 0);
-                for (char* at = events; at < events + n;) {
-                    const auto* event = reinterpret_cast<const inotify_event*>(at);
-                    if (event->len > 0 && std::string(event->name).starts_with(".scene.png."))
-                        seen = true;
-                    at += sizeof(inotify_event) + event->len;
-                }
-            }
             kill(pid, signal);
-            close(watch);
             int status = 0;
             waitpid(pid, &status, 0);
             EXPECT_EQ(Listing(folder.Path()), "scene.png:file ");
@@ -1343,26 +1356,11 @@ TEST(Cli, AnInterruptedRenderLeavesNothingBehind)
         for (int attempt = 0; attempt < 3; ++attempt) {
             Folder folder("interrupted-link");
             fs::create_symlink("made.png", folder.Path() / "link.png");
-            const int watch = inotify_init1(IN_CLOEXEC);
-            ASSERT_GE(watch, 0);
-            ASSERT_GE(inotify_add_watch(watch, folder.Path().c_str(), IN_CREATE), 0);
             std::vector<std::string> args = size;
             args.push_back((folder.Path() / "link.png").string());
-            const pid_t pid = Spawn(args);
+            const pid_t pid = SpawnUntilMade(folder.Path(), args, [](std::string_view name) { return name == "made.png"; });
             ASSERT_GT(pid, 0);
-            alignas(inotify_event) char events[4096];
-            bool seen = false;
-            while (!seen) {
-                const ssize_t n = read(watch, events, sizeof events);
-                ASSERT_GT(n, 0);
-                for (char* at = events; at < events + n;) {
-                    const auto* event = reinterpret_cast<const inotify_event*>(at);
-                    seen = seen || (event->len > 0 && std::string(event->name) == "made.png");
-                    at += sizeof(inotify_event) + event->len;
-                }
-            }
             kill(pid, signal);
-            close(watch);
             int status = 0;
             waitpid(pid, &status, 0);
             const std::string listing = Listing(folder.Path());

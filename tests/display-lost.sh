@@ -38,19 +38,12 @@ check_end() { # NAME SERVER_PID APP_PID LOG
   echo "display-lost: $name: status 1, one line"
 }
 
-# X11: a display number of its own.
-display=""
-for n in $(seq 150 199); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || fail "no free display number"
-Xvfb "$display" -nolisten tcp -screen 0 800x600x24 >"$workdir/xvfb.log" 2>&1 &
-xvfb=$!
-pids+=("$xvfb")
-for _ in $(seq 100); do
-  xdpyinfo -display "$display" >/dev/null 2>&1 && break
-  sleep 0.05
-done
+# X11: an X server of its own.
+tag=display-lost
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb 150 199 800x600x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
+display=$DISPLAY
+xvfb=${pids[-1]}
 (unset WAYLAND_DISPLAY; DISPLAY=$display QT_QPA_PLATFORM=xcb exec "$app") >"$workdir/x11.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")

@@ -185,9 +185,10 @@ export const kSweepIndex = { '-pi/2': 900, 0: 1800, 'pi/2': 2700, '3pi/4': 3150,
 export const captionOf = (range) => `Tidenhub: ${range} mm`;
 
 export class Harness {
-  constructor(page, refs) {
+  constructor(page, refs, browserName) {
     this.page = page;
     this.refs = refs;
+    this.browserName = browserName; // chromium or firefox
     // Where the mouse is, in page coordinates: the browser reports a move
     // to where the pointer already is, the desktop does not.
     this.mouseAt = [0, 0];
@@ -355,7 +356,7 @@ export async function withTimeout(promise, ms, what) {
   }
 }
 
-export async function runInPage(browser, server, refs, c, address = `${server.origin}/`) {
+export async function runInPage(browser, name, server, refs, c, address = `${server.origin}/`) {
   const context = await browser.createBrowserContext();
   const problems = [];
   const faviconErrors = [];
@@ -394,7 +395,7 @@ export async function runInPage(browser, server, refs, c, address = `${server.or
       'window.equitide.ready to appear',
     );
     await withTimeout(page.evaluate(() => window.equitide.ready.then(() => true)), kLoadTimeoutMs, 'window.equitide.ready');
-    const harness = new Harness(page, refs);
+    const harness = new Harness(page, refs, name);
     await withTimeout(c.run(harness, server), kCaseTimeoutMs, 'the case');
     await harness.settle();
     if (faviconErrors.length > 0 && (await page.evaluate(() => document.querySelector('link[rel~="icon"]') !== null))) {
@@ -470,7 +471,7 @@ export function runCases(cases) {
             problems.push(error.message);
           }
         } else {
-          problems = await runInPage(await browser(name), server, refs, c);
+          problems = await runInPage(await browser(name), name, server, refs, c);
         }
         assert.deepEqual(problems, [], problems.join('; '));
       });
@@ -479,7 +480,7 @@ export function runCases(cases) {
     if (oneFile === null) continue;
     for (const c of chosen.filter((c) => c.oneFile)) {
       test(`${c.name}${inName}, in the one file opened from disk`, skip(c), async () => {
-        const problems = await runInPage(await browser(name), server, refs, c, oneFile);
+        const problems = await runInPage(await browser(name), name, server, refs, c, oneFile);
         assert.deepEqual(problems, [], problems.join('; '));
       });
     }

@@ -287,7 +287,7 @@ const kCases = [
       const label = await h.page.evaluate(() => document.getElementById('ImgDisplay').getAttribute('aria-label'));
       check(label === `Erde, Mond und Sonne, ${h.captionAtPixel(511, 256)}`, `after a press the picture is named '${label}'`);
       // The colour scheme is emulated only over Chromium's DevTools protocol.
-      if (h.page.browser().process()?.spawnfile?.includes('firefox')) return;
+      if (h.browserName !== 'chromium') return;
       const background = () => h.page.evaluate(() => [getComputedStyle(document.body).backgroundColor,
         getComputedStyle(document.getElementById('caption')).color]);
       await h.page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);

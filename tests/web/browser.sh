@@ -12,4 +12,4 @@ trap 'rm -rf "$work"' EXIT
 export EQUITIDE_PAGE=$page EQUITIDE_SWEEP=$work/sweep.txt EQUITIDE_POINTER_RANGES=$work/pointer-ranges.bin \
   EQUITIDE_CLI=$cli EQUITIDE_WORK=$work EQUITIDE_SCENE_SWEEP=$scene_dir EQUITIDE_DESKTOP_SCENE_SWEEP=$scene_sweep \
   EQUITIDE_SCENE_EXPECT=$scene_expect EQUITIDE_ONE_FILE=$one_file
-"$node" --test --test-reporter=spec "$@" "$tests/page.test.mjs" "$tests/sequences.test.mjs"
+"$node" --test "$@" "$tests/page.test.mjs" "$tests/sequences.test.mjs"

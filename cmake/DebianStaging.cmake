@@ -28,8 +28,12 @@ foreach(page IN LISTS pages)
 endforeach()
 
 # The programs without the compiler's .comment and .note sections, as
-# Debian's own tools strip them.
-find_program(STRIP strip REQUIRED)
+# Debian's own tools strip them, with the strip of the build's toolchain (a
+# cross build's programs are not this machine's).
+set(STRIP "${CPACK_EQUITIDE_STRIP}")
+if(NOT STRIP)
+  message(FATAL_ERROR "the build names no strip program")
+endif()
 foreach(program equitide equitide-cli)
   execute_process(COMMAND ${STRIP} --remove-section=.comment --remove-section=.note "${usr}/bin/${program}"
                   COMMAND_ERROR_IS_FATAL ANY)

@@ -297,7 +297,7 @@ TEST(Soak, RandomEventsKeepTheStateAndTheMemory)
     for (Qt::MouseButton b : buttons)
         if (held & b)
             QTest::mouseRelease(handle, b, {}, QPoint(5, 5));
-#ifndef EQUITIDE_SANITIZED
+#if !defined(EQUITIDE_SANITIZED) && !defined(EQUITIDE_EMULATED)
     if (events > 10000) {
         const long growth = PeakRssKb() - rssAfterWarmUp;
         RecordProperty("peak_rss_growth_kb", std::to_string(growth));

@@ -31,6 +31,8 @@ using equitide::forms::WidgetOf;
 // tell.
 std::optional<unsigned> VectorStateInUse()
 {
+    if (!__builtin_cpu_supports("avx"))
+        return std::nullopt;
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_OSXSAVE) == 0)
         return std::nullopt;
@@ -67,8 +69,8 @@ class VectorState : public ::testing::TestWithParam<Case> {};
 TEST_P(VectorState, ClearedWhereQtHandsBack)
 {
     const auto before = VectorStateInUse();
-    if (!before || !__builtin_cpu_supports("avx"))
-        GTEST_SKIP() << "the processor has no AVX or does not report its vector state";
+    if (!before)
+        GTEST_SKIP() << "the processor has no AVX registers or does not report their state";
     const auto state = GetParam().step();
     ASSERT_TRUE(state.has_value());
     EXPECT_EQ(*state, 0u) << GetParam().name;

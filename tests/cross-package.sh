@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# A cross build's Debian package: cpack builds it for its architecture,
+# lintian finds no errors in it, and its programs, unpacked into a folder,
+# run under the emulator with the libraries of that architecture that
+# multiarch put on this machine: the tool draws the same bytes as this
+# machine's, and the window shows its start-up picture in an X server of its
+# own and ends with status 0 when closed.
+# Usage: cross-package.sh CPACK CPACK_CONFIG ARCHITECTURE EMULATOR REFERENCE_CLI XCLOSE PICTURE_CHECK
+set -euo pipefail
+cpack=$1 config=$2 arch=$3 emulator=$4 reference=$5 xclose=$6 check=$7
+package=equitide
+tag=cross-package
+workdir=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$workdir"
+}
+trap cleanup EXIT
+source "$(dirname "$0")/xvfb.sh"
+
+timeout 300 "$cpack" --config "$config" -B "$workdir/cpack" >"$workdir/cpack.log" 2>&1 || {
+  cat "$workdir/cpack.log" >&2
+  fail "cpack failed"
+}
+debs=("$workdir"/cpack/"$package"_*_"$arch".deb)
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single ${package}_*_$arch.deb: $(ls "$workdir/cpack")"
+deb=${debs[0]}
+echo "$tag: built $(basename "$deb")"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "the package's architecture is $(dpkg-deb -f "$deb" Architecture)"
+# Its libraries by the names of that architecture's packages.
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == *libqt6gui6* && $depends == *libc6* && $depends == *libpng16-16* ]] ||
+  fail "the dependencies name no Qt, C library or libpng: $depends"
+
+mkdir "$workdir/unpacked"
+dpkg-deb -x "$deb" "$workdir/unpacked"
+bin=$workdir/unpacked/usr/bin
+for program in equitide equitide-cli; do
+  header=$(readelf -h "$bin/$program") || fail "readelf cannot read $program"
+  grep -q 'Machine:.*AArch64' <<<"$header" || fail "$program is not an AArch64 program: $(grep Machine <<<"$header")"
+  ! readelf -S -W "$bin/$program" | grep -q ' \.comment ' || fail "$program keeps its .comment section"
+done
+
+lintian_status=0
+timeout 300 lintian --fail-on error "$deb" >"$workdir/lintian.log" 2>&1 || lintian_status=$?
+grep -v 'running with root privileges' "$workdir/lintian.log" || true
+[ "$lintian_status" = 0 ] || fail "lintian reports errors (status $lintian_status)"
+
+# The unpacked tool against this machine's.
+range=$(timeout 60 "$emulator" "$bin/equitide-cli" range) || fail "the unpacked equitide-cli range failed"
+[ "$range" = "Tidenhub: 174 mm" ] || fail "the unpacked equitide-cli range printed '$range'"
+timeout 60 "$emulator" "$bin/equitide-cli" render --size 640x480 --sun-degrees 33 --output "$workdir/cross.png" >/dev/null ||
+  fail "the unpacked equitide-cli render failed"
+"$reference" render --size 640x480 --sun-degrees 33 --output "$workdir/here.png" >/dev/null
+cmp -s "$workdir/cross.png" "$workdir/here.png" || fail "the unpacked tool's picture differs from this machine's"
+
+# The unpacked window program in an X server of its own.
+start_xvfb 241 290 1024x768x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
+(unset WAYLAND_DISPLAY QT_QPA_PLATFORM; exec "$emulator" "$bin/equitide") >"$workdir/app.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+wid=$(timeout 60 xdotool search --sync --all --pid "$app_pid" --name '^Tidenhub: 174 mm$' | head -n 1) ||
+  fail "no window of the unpacked equitide titled 'Tidenhub: 174 mm'"
+geometry=$(xwininfo -id "$wid")
+origin_x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geometry")
+origin_y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")
+want="picture at $((origin_x + 2)),$((origin_y + 2))"
+result=""
+for _ in $(seq 100); do
+  import -window root "$workdir/shot.png"
+  result=$("$check" "$workdir/shot.png" 2>&1) && [ "$result" = "$want" ] && break
+  result="failed: $result"
+  sleep 0.1
+done
+[ "$result" = "$want" ] || fail "no start-up picture in the window: $result (expected $want)"
+"$xclose" "$wid"
+status=0
+for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+wait "$app_pid" || status=$?
+[ "$status" = 0 ] || fail "the unpacked equitide ended with status $status after closing"
+echo "$tag: passed: built for $arch, lintian clean of errors, the unpacked programs ran under $(basename "$emulator")"

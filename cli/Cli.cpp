@@ -14,7 +14,6 @@
 #include <charconv>
 #include <initializer_list>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <numbers>
@@ -522,15 +521,8 @@ int RunCli(int argc, char** argv)
         CloseStandardOutput();
         return 0;
     } catch (const ReaderGone&) {
-        // The reader has read enough: end as the usual tools do when their
-        // pipe closes, by SIGPIPE, with no message.
-        std::signal(SIGPIPE, SIG_DFL);
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
-        std::raise(SIGPIPE);
-        return 128 + SIGPIPE;
+        // The reader has read enough: no message.
+        return EndForGoneReader();
     } catch (const UsageError& e) {
         return Fail(2, e.what());
     } catch (const WriteError& e) {

@@ -2,11 +2,9 @@
 // and picture files written so that what they replace survives any failure.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -86,42 +84,21 @@ public:
 
     // "-", or a name that leads to the file or pipe that is standard output
     // already (/dev/stdout, or the file the shell redirected it to).
-    bool IsStandardOutput() const { return name_ == "-" || standardOutput_; }
+    bool IsStandardOutput() const;
     void Write(std::string_view bytes);
     void Commit();
 
-private:
-    [[noreturn]] void Fail(int error);
-    int Resolve();
-    int Place(int folder, const std::string& base, const struct stat& status);
-    int Connect();
-    int OpenAsItStands(int folder, const std::string& base, int flags);
-    static bool IsStandardOutput(const struct stat& status);
-    void MakeTemporary();
-    void Begin();
-    void Discard();
-    void Reset();
+    // The system's side of it: posix/Output.cpp, windows/Output.cpp.
+    class File;
 
-    std::string name_;      // as the user gave it, for messages
-    int parent_ = -1;       // the folder of the name as given
-    int folder_ = -1;       // the folder the replacement is made in
-    std::string base_;      // the replaced name in folder_ (or, through a
-                            // dangling link, the link's name in parent_)
-    std::string temporary_; // in folder_, non-empty while it exists
-    bool replace_ = false;  // written to a temporary that replaces base_
-    bool exists_ = false;   // base_ holds a file whose mode and owner stay
-    bool dangling_ = false; // the name is a link to a missing file
-    bool madeEmpty_ = false; // that file was made empty, and is removed on failure
-    struct stat made_ {};
-    mode_t mode_ = 0;
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
-    int fd_ = -1;
-    bool syncOnClose_ = false;
-    bool inPlace_ = false;   // fd_ is the file itself, cut to nothing at the first write
-    bool truncated_ = false;
-    bool standardOutput_ = false;
+private:
+    std::unique_ptr<File> file_;
 };
+
+// The reader of standard output went away (ReaderGone): ends the process as
+// the system's own tools end then, and returns the exit status where it
+// cannot end that way.
+int EndForGoneReader();
 
 // text for a message: bytes that are not printable UTF-8 (invalid
 // sequences, control characters) written as \xNN, so that a message stays one

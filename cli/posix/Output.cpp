@@ -62,85 +62,7 @@ std::string LastPart(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The length of the UTF-8 sequence at text[i] if it is a valid one (no
-// overlong forms, no surrogates, nothing above U+10FFFF), else 0.
-std::size_t SequenceLength(std::string_view text, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned lead = byte(i);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;
-    } else
-        return 0;
-    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-            return 0;
-    return length;
-}
-
-void AppendEscaped(std::string& out, std::string_view bytes)
-{
-    for (const char c : bytes) {
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(static_cast<unsigned char>(c)));
-        out += escaped;
-    }
-}
-
 } // namespace
-
-std::string Printable(std::string_view text, std::size_t characters)
-{
-    std::string out;
-    std::size_t i = 0;
-    for (std::size_t shown = 0; i < text.size() && shown < characters; ++shown) {
-        const std::size_t length = SequenceLength(text, i);
-        const std::string_view piece = text.substr(i, length == 0 ? 1 : length);
-        const unsigned lead = static_cast<unsigned char>(piece[0]);
-        // Invalid bytes, C0 controls, DEL and the C1 controls U+0080..U+009F.
-        const bool control = lead < 0x20 || lead == 0x7F
-                             || (lead == 0xC2 && length == 2 && static_cast<unsigned char>(piece[1]) < 0xA0);
-        // The bidirectional embeddings, overrides and isolates
-        // (U+202A..U+202E, U+2066..U+2069) would reorder what the terminal
-        // shows after them: a name could pass for another.
-        const auto second = [&] { return static_cast<unsigned char>(piece[1]); };
-        const auto third = [&] { return static_cast<unsigned char>(piece[2]); };
-        const bool bidi = length == 3 && lead == 0xE2
-                          && ((second() == 0x80 && third() >= 0xAA && third() <= 0xAE)
-                              || (second() == 0x81 && third() >= 0xA6 && third() <= 0xA9));
-        if (length == 0 || control)
-            AppendEscaped(out, piece);
-        else if (bidi) {
-            char escaped[7];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", 0x2000u + (second() & 0x3Fu) * 64u + (third() & 0x3Fu));
-            out += escaped;
-        }
-        else
-            out += piece;
-        i += piece.size();
-    }
-    if (i < text.size())
-        out += "...";
-    return out;
-}
 
 void GuardStandardDescriptors()
 {
@@ -378,7 +300,53 @@ int Locate(int fd, const struct stat& file, int& folder, std::string& base)
 
 } // namespace
 
-OutputFile::OutputFile(std::string name) : name_(std::move(name))
+class OutputFile::File {
+public:
+    explicit File(std::string name);
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // "-", or a name that leads to the file or pipe that is standard output
+    // already (/dev/stdout, or the file the shell redirected it to).
+    bool IsStandardOutput() const { return name_ == "-" || standardOutput_; }
+    void Write(std::string_view bytes);
+    void Commit();
+
+private:
+    [[noreturn]] void Fail(int error);
+    int Resolve();
+    int Place(int folder, const std::string& base, const struct stat& status);
+    int Connect();
+    int OpenAsItStands(int folder, const std::string& base, int flags);
+    static bool IsStandardOutput(const struct stat& status);
+    void MakeTemporary();
+    void Begin();
+    void Discard();
+    void Reset();
+
+    std::string name_;      // as the user gave it, for messages
+    int parent_ = -1;       // the folder of the name as given
+    int folder_ = -1;       // the folder the replacement is made in
+    std::string base_;      // the replaced name in folder_ (or, through a
+                            // dangling link, the link's name in parent_)
+    std::string temporary_; // in folder_, non-empty while it exists
+    bool replace_ = false;  // written to a temporary that replaces base_
+    bool exists_ = false;   // base_ holds a file whose mode and owner stay
+    bool dangling_ = false; // the name is a link to a missing file
+    bool madeEmpty_ = false; // that file was made empty, and is removed on failure
+    struct stat made_ {};
+    mode_t mode_ = 0;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    int fd_ = -1;
+    bool syncOnClose_ = false;
+    bool inPlace_ = false;   // fd_ is the file itself, cut to nothing at the first write
+    bool truncated_ = false;
+    bool standardOutput_ = false;
+};
+
+OutputFile::File::File(std::string name) : name_(std::move(name))
 {
     if (IsStandardOutput())
         return;
@@ -396,13 +364,13 @@ OutputFile::OutputFile(std::string name) : name_(std::move(name))
     }
 }
 
-OutputFile::~OutputFile()
+OutputFile::File::~File()
 {
     Discard();
     Reset();
 }
 
-void OutputFile::Reset()
+void OutputFile::File::Reset()
 {
     if (fd_ >= 0)
         close(fd_);
@@ -415,7 +383,7 @@ void OutputFile::Reset()
     replace_ = exists_ = dangling_ = madeEmpty_ = syncOnClose_ = inPlace_ = truncated_ = standardOutput_ = false;
 }
 
-void OutputFile::Discard()
+void OutputFile::File::Discard()
 {
     const SignalsBlocked blocked;
     if (!temporary_.empty())
@@ -434,7 +402,7 @@ void OutputFile::Discard()
     RestoreHandlers();
 }
 
-void OutputFile::Fail(int error)
+void OutputFile::File::Fail(int error)
 {
     if (fd_ >= 0)
         close(fd_);
@@ -443,7 +411,7 @@ void OutputFile::Fail(int error)
     throw WriteError("cannot write " + Printable(name_) + ": " + Reason(error));
 }
 
-int OutputFile::Resolve()
+int OutputFile::File::Resolve()
 {
     const std::string base = LastPart(name_);
     // A name that can only be a folder: refused with what the kernel says to
@@ -527,7 +495,7 @@ int OutputFile::Resolve()
     return Place(folder_, finalBase, reached);
 }
 
-int OutputFile::Place(int folder, const std::string& base, const struct stat& status)
+int OutputFile::File::Place(int folder, const std::string& base, const struct stat& status)
 {
     if (IsStandardOutput(status)) {
         standardOutput_ = true;
@@ -575,7 +543,7 @@ int OutputFile::Place(int folder, const std::string& base, const struct stat& st
 
 // A FIFO or a device is written as it stands; a FIFO waits here for its
 // reader, as it does for any writer.
-int OutputFile::OpenAsItStands(int folder, const std::string& base, int flags)
+int OutputFile::File::OpenAsItStands(int folder, const std::string& base, int flags)
 {
     fd_ = openat(folder, base.c_str(), flags, 0666);
     if (fd_ < 0)
@@ -589,13 +557,13 @@ int OutputFile::OpenAsItStands(int folder, const std::string& base, int flags)
     return 0;
 }
 
-bool OutputFile::IsStandardOutput(const struct stat& status)
+bool OutputFile::File::IsStandardOutput(const struct stat& status)
 {
     struct stat out {};
     return fstat(STDOUT_FILENO, &out) == 0 && SameFile(out, status);
 }
 
-int OutputFile::Connect()
+int OutputFile::File::Connect()
 {
     // A socket cannot be opened; it is connected to.
     sockaddr_un address{};
@@ -611,7 +579,7 @@ int OutputFile::Connect()
     return 0;
 }
 
-void OutputFile::MakeTemporary()
+void OutputFile::File::MakeTemporary()
 {
     if (dangling_) {
         // As the shell's redirection does: the kernel makes the file that
@@ -695,7 +663,7 @@ void OutputFile::MakeTemporary()
 
 // The first bytes, or the commit of none, make what they go to: the
 // temporary, or the file itself cut to nothing.
-void OutputFile::Begin()
+void OutputFile::File::Begin()
 {
     if (replace_ && temporary_.empty())
         MakeTemporary();
@@ -706,7 +674,7 @@ void OutputFile::Begin()
     }
 }
 
-void OutputFile::Write(std::string_view bytes)
+void OutputFile::File::Write(std::string_view bytes)
 {
     if (IsStandardOutput()) {
         WriteStandardOutput(bytes);
@@ -717,7 +685,7 @@ void OutputFile::Write(std::string_view bytes)
         Fail(error);
 }
 
-void OutputFile::Commit()
+void OutputFile::File::Commit()
 {
     if (IsStandardOutput())
         return;
@@ -747,6 +715,25 @@ void OutputFile::Commit()
         fsync(folder);
         close(folder);
     }
+}
+
+OutputFile::OutputFile(std::string name) : file_(std::make_unique<File>(std::move(name))) {}
+OutputFile::~OutputFile() = default;
+bool OutputFile::IsStandardOutput() const { return file_->IsStandardOutput(); }
+void OutputFile::Write(std::string_view bytes) { file_->Write(bytes); }
+void OutputFile::Commit() { file_->Commit(); }
+
+int EndForGoneReader()
+{
+    // By SIGPIPE, with no message, as the usual tools end when their pipe
+    // closes.
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+    std::raise(SIGPIPE);
+    return 128 + SIGPIPE;
 }
 
 } // namespace equitide::cli

@@ -35,16 +35,16 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # machine's.
 if(CMAKE_CROSSCOMPILING)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-    set(CMAKE_DEBIAN_ARCHITECTURE arm64)
+    set(EQUITIDE_DEBIAN_ARCHITECTURE arm64)
   else()
     message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
   endif()
 else()
-  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE CMAKE_DEBIAN_ARCHITECTURE
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE EQUITIDE_DEBIAN_ARCHITECTURE
     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
-if(CMAKE_DEBIAN_ARCHITECTURE)
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CMAKE_DEBIAN_ARCHITECTURE})
+if(EQUITIDE_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${EQUITIDE_DEBIAN_ARCHITECTURE})
 endif()
 # The X11 platform plugin; Wayland's is recommended, since Qt falls back to X11
 # (XWayland) without it. The labels' face is compiled in.

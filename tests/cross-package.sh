@@ -30,8 +30,8 @@ echo "$tag: built $(basename "$deb")"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "the package's architecture is $(dpkg-deb -f "$deb" Architecture)"
 # Its libraries by the names of that architecture's packages.
 depends=$(dpkg-deb -f "$deb" Depends)
-[[ $depends == *libqt6gui6* && $depends == *libc6* && $depends == *libpng16-16* ]] ||
-  fail "the dependencies name no Qt, C library or libpng: $depends"
+[[ $depends == *libqt6gui6* && $depends == *libc6* && $depends == *zlib1g* ]] ||
+  fail "the dependencies name no Qt, C library or zlib: $depends"
 
 mkdir "$workdir/unpacked"
 dpkg-deb -x "$deb" "$workdir/unpacked"
@@ -39,7 +39,8 @@ bin=$workdir/unpacked/usr/bin
 for program in equitide equitide-cli; do
   header=$(readelf -h "$bin/$program") || fail "readelf cannot read $program"
   grep -q 'Machine:.*AArch64' <<<"$header" || fail "$program is not an AArch64 program: $(grep Machine <<<"$header")"
-  ! readelf -S -W "$bin/$program" | grep -q ' \.comment ' || fail "$program keeps its .comment section"
+  sections=$(readelf -S -W "$bin/$program") || fail "readelf cannot read the sections of $program"
+  ! grep -q ' \.comment ' <<<"$sections" || fail "$program keeps its .comment section"
 done
 
 lintian_status=0
@@ -52,7 +53,8 @@ range=$(timeout 60 "$emulator" "$bin/equitide-cli" range) || fail "the unpacked 
 [ "$range" = "Tidenhub: 174 mm" ] || fail "the unpacked equitide-cli range printed '$range'"
 timeout 60 "$emulator" "$bin/equitide-cli" render --size 640x480 --sun-degrees 33 --output "$workdir/cross.png" >/dev/null ||
   fail "the unpacked equitide-cli render failed"
-"$reference" render --size 640x480 --sun-degrees 33 --output "$workdir/here.png" >/dev/null
+"$reference" render --size 640x480 --sun-degrees 33 --output "$workdir/here.png" >/dev/null ||
+  fail "this machine's equitide-cli render failed"
 cmp -s "$workdir/cross.png" "$workdir/here.png" || fail "the unpacked tool's picture differs from this machine's"
 
 # The unpacked window program in an X server of its own.
@@ -77,6 +79,7 @@ done
 "$xclose" "$wid"
 status=0
 for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$app_pid" 2>/dev/null && fail "the unpacked equitide did not end within 10 s of closing its window"
 wait "$app_pid" || status=$?
 [ "$status" = 0 ] || fail "the unpacked equitide ended with status $status after closing"
 echo "$tag: passed: built for $arch, lintian clean of errors, the unpacked programs ran under $(basename "$emulator")"

@@ -81,6 +81,15 @@ for entry in "${broken[@]}"; do
   fi
 done
 
+# The Windows icon holds the 16, 32, 48 and 256 pixel pictures, as they are.
+ico=$icons/equitide.ico
+mkdir "$scratch/ico"
+"$(dirname "$xpm_to_svg")/png-to-ico" "$scratch/ico/expected.ico" "$icons/16x16.png" "$icons/32x32.png" \
+  "$icons/48x48.png" "$icons/256x256.png" || fail "png-to-ico failed"
+cmp -s "$scratch/ico/expected.ico" "$ico" || fail "$ico is not the 16, 32, 48 and 256 pixel PNGs (scripts/make-icons)"
+[[ $(identify -format '%wx%h ' "$ico" 2>&1) == "16x16 32x32 48x48 256x256 " ]] ||
+  fail "ImageMagick reads $ico as $(identify -format '%wx%h ' "$ico" 2>&1)"
+
 # A two-colour picture with a transparent pixel, as an SVG of its own.
 printf '%s\n' '"3 2 3 1"' '"  c None"' '"r c #FF0000"' '"b c #0000FF"' '"rr "' '"b r"' >"$scratch/small.xpm"
 expected='<svg xmlns="http://www.w3.org/2000/svg" width="3" height="2" viewBox="0 0 3 2">

@@ -23,7 +23,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Qt's build tools are the machine's own, of the same version.
 set(QT_HOST_PATH /usr CACHE PATH "Where Qt's host tools are")
 
-# The arm64 dynamic loader and libraries are where multiarch puts them, which
-# is where qemu looks by default.
-find_program(EQUITIDE_QEMU_AARCH64 qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${EQUITIDE_QEMU_AARCH64})
+# The tests run the programs under qemu; the arm64 dynamic loader and
+# libraries are where multiarch puts them, which is where qemu looks by
+# default. (Building alone needs no qemu.)
+find_program(EQUITIDE_QEMU_AARCH64 qemu-aarch64)
+if(EQUITIDE_QEMU_AARCH64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${EQUITIDE_QEMU_AARCH64})
+endif()

@@ -1,9 +1,12 @@
 // The tidal range a press at each pixel of a width x height picture gives,
 // with the window's own arithmetic: width * height little-endian 32-bit
 // integers, row by row, on standard output. The page's tests compare it with
-// what the page computes.
+// what the page computes. With a position, the range of a press there (any
+// pixel, inside the picture or not) as one decimal number: what the Windows
+// build's window tests expect.
 //
 //   pointer_ranges WIDTH HEIGHT > FILE
+//   pointer_ranges WIDTH HEIGHT X Y
 #include "tide/RK4.h"
 #include "scene/Scene.h"
 
@@ -14,11 +17,17 @@
 
 int main(int argc, char** argv)
 {
-    const int width = argc == 3 ? std::atoi(argv[1]) : 0;
-    const int height = argc == 3 ? std::atoi(argv[2]) : 0;
+    const int width = argc == 3 || argc == 5 ? std::atoi(argv[1]) : 0;
+    const int height = argc == 3 || argc == 5 ? std::atoi(argv[2]) : 0;
     if (width < 1 || height < 1 || width > 4096 || height > 4096) {
-        std::fputs("usage: pointer_ranges WIDTH HEIGHT (1 to 4096 each)\n", stderr);
+        std::fputs("usage: pointer_ranges WIDTH HEIGHT [X Y] (1 to 4096 each)\n", stderr);
         return 2;
+    }
+    if (argc == 5) {
+        TProfile profile;
+        SunAngle = equitide::PointerAngle(std::atoi(argv[3]), std::atoi(argv[4]), width, height);
+        std::printf("%d\n", int(EvaluateTide(profile).TideRange));
+        return 0;
     }
     std::vector<unsigned char> bytes;
     bytes.reserve(std::size_t(width) * std::size_t(height) * 4);

@@ -29,7 +29,7 @@ struct FaceBaker {
         FT_Face ft = source.face_;
         std::ostringstream out;
         out << "// Made by bake-face from the face compiled into the desktop programs; do not edit.\n"
-            << "#include \"web/BakedFace.h\"\n\nnamespace equitide::baked {\n\n"
+            << "#include \"private/BakedFace.h\"\n\nnamespace equitide::baked {\n\n"
             << "const int Baseline = " << face.Baseline() << ";\n"
             << "const int LineHeight = " << face.LineHeight() << ";\n"
             << "const bool HasKerning = " << (FT_HAS_KERNING(ft) ? "true" : "false") << ";\n\n";

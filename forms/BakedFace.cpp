@@ -1,9 +1,10 @@
-// The canvas's text face where FreeType is not linked: the glyphs, metrics
-// and kerning that FreeType gave when the program was built (BakedFace.h),
-// laid out as the desktop lays them out.
+// The canvas's text face where FreeType is not linked (the web page,
+// Windows): the glyphs, metrics and kerning that FreeType gave when the
+// program was built (private/BakedFace.h), laid out as the desktop lays them
+// out.
 #include "private/Face.h"
 
-#include "BakedFace.h"
+#include "private/BakedFace.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,0 +1,75 @@
+// The PNG encoder writes what libpng writes, byte for byte: scenes of sizes
+// around every case of its window and filter choices, and pictures that make
+// each filter win somewhere.
+#include "LibpngEncoder.h"
+#include "forms/Png.h"
+#include "window/FrmMain.h"
+
+#include "tide/RK4.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace {
+
+struct Size {
+    int width, height;
+};
+
+void ExpectSameBytes(const TBitmap& bitmap, const std::string& what)
+{
+    const std::string ours = EncodePng(bitmap);
+    const std::string libpng = EncodePngWithLibpng(bitmap);
+    ASSERT_EQ(ours.size(), libpng.size()) << what;
+    EXPECT_TRUE(ours == libpng) << what;
+}
+
+TEST(Png, ScenesAsLibpngWritesThem)
+{
+    // A pixel, a row, a column, the windows of small pictures (the zlib
+    // header names the least that covers the data), a picture a few bytes past
+    // 16384 and the large ones.
+    const Size sizes[]{{1, 1},     {1, 7},     {7, 1},    {2, 2},      {7, 3},      {17, 5},   {64, 48},
+                       {74, 74},   {75, 73},   {100, 54}, {333, 516}, {512, 512}, {517, 333}, {1920, 1080}};
+    const double angles[]{0.0, 1.5707963267948966, 2.5, -1.0};
+    for (const Size s : sizes)
+        for (const double angle : angles) {
+            SunAngle = angle;
+            equitide::DrawSceneAt(s.width, s.height);
+            ExpectSameBytes(*FrmMain->ImgDisplay->Picture->Bitmap,
+                            std::to_string(s.width) + "x" + std::to_string(s.height) + " at " + std::to_string(angle));
+        }
+}
+
+TEST(Png, PatternsThatEachFilterWins)
+{
+    struct Pattern {
+        const char* name;
+        std::uint32_t (*pixel)(int x, int y, std::mt19937& random);
+    };
+    const Pattern patterns[]{
+        {"noise", [](int, int, std::mt19937& r) { return std::uint32_t(r()) | 0xFF000000u; }},
+        {"rows", [](int, int y, std::mt19937&) { return 0xFF000000u | std::uint32_t(y * 0x010203); }},
+        {"columns", [](int x, int, std::mt19937&) { return 0xFF000000u | std::uint32_t(x * 0x030201); }},
+        {"ramp", [](int x, int y, std::mt19937&) { return 0xFF000000u | std::uint32_t((x + y) * 0x010101); }},
+        {"diagonals", [](int x, int y, std::mt19937&) { return 0xFF000000u | std::uint32_t(((x * y) & 0xFF) * 0x10101); }},
+        {"black", [](int, int, std::mt19937&) { return 0xFF000000u; }},
+    };
+    const Size sizes[]{{1, 1}, {1, 40}, {40, 1}, {31, 29}, {300, 200}};
+    for (const Pattern& p : patterns)
+        for (const Size s : sizes) {
+            std::mt19937 random(7);
+            TBitmap bitmap;
+            bitmap.Width = s.width;
+            bitmap.Height = s.height;
+            for (int y = 0; y < s.height; ++y)
+                for (int x = 0; x < s.width; ++x)
+                    bitmap.Row(y)[x] = p.pixel(x, y, random);
+            ExpectSameBytes(bitmap, std::string(p.name) + " " + std::to_string(s.width) + "x" + std::to_string(s.height));
+        }
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The Windows program under wine, in an X server of its own, driven with
+# xdotool as a user drives it: the start-up title, the window where the form
+# puts it at the size it gives, the first picture pixel for pixel against
+# this machine's tool, the mouse sequences that the desktop's window tests
+# play (window-sequences.py), a resize, and status 0 after closing.
+# Usage: window.sh APP REFERENCE_CLI POINTER_RANGES XCLOSE SEQUENCES_JSON
+set -euo pipefail
+app=$1 cli=$2 pointer_ranges=$3 xclose=$4 sequences=$5
+here=$(cd "$(dirname "$0")" && pwd)
+tag=window-under-wine
+workdir=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$workdir"
+}
+trap cleanup EXIT
+source "$here/../xvfb.sh"
+# Room for the window moved away from the screen's edges, with the sequences'
+# positions a thousand pixels around the picture still on the screen.
+start_xvfb 301 350 3000x3000x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
+
+"$app" >"$workdir/app.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+wid=$(timeout 60 xdotool search --sync --name '^Tidenhub: 174 mm$' | head -n 1) ||
+  fail "no window titled 'Tidenhub: 174 mm'"
+# wine's X window is the client area; the form places the frame at 200,108
+# and makes the client area 516 x 516.
+geometry=$(xwininfo -id "$wid")
+x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geometry")
+y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")
+width=$(awk '/^ *Width:/ {print $2}' <<<"$geometry")
+height=$(awk '/^ *Height:/ {print $2}' <<<"$geometry")
+[ "$width x $height" = "516 x 516" ] || fail "the client area is $width x $height, not 516 x 516"
+((x > 200 && x <= 210 && y > 108 && y <= 150)) ||
+  fail "the client area is at $x,$y: not inside a frame placed at 200,108"
+echo "$tag: the window's client area is 516 x 516 at $x,$y (its frame at 200,108)"
+
+# picture_matches WIDTH HEIGHT ANGLE: the picture, 2 pixels inside the client
+# area, against this machine's render.
+picture_matches() {
+  local w=$1 h=$2 angle=$3 ox oy diff=""
+  ox=$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print $4}')
+  oy=$(xwininfo -id "$wid" | awk '/Absolute upper-left Y/ {print $4}')
+  "$cli" render --size "${w}x$h" --sun-angle "$angle" --output "$workdir/expected.png" >/dev/null
+  for _ in $(seq 50); do
+    import -window root -crop "${w}x$h+$((ox + 2))+$((oy + 2))" +repage "$workdir/shot.png"
+    diff=$(compare -metric AE "$workdir/shot.png" "$workdir/expected.png" null: 2>&1) && [ "$diff" = 0 ] && return 0
+    sleep 0.1
+  done
+  fail "the ${w}x$h picture differs from equitide-cli render in $diff pixels"
+}
+picture_matches 512 512 1.5707963267948966
+echo "$tag: the first picture is equitide-cli's, pixel for pixel"
+
+# A resize: the picture follows the client area, drawn anew.
+xdotool windowsize "$wid" 300 200
+picture_matches 296 196 1.5707963267948966
+[ "$(xdotool getwindowname "$wid")" = "Tidenhub: 174 mm" ] || fail "the title changed with the resize"
+echo "$tag: resized to 300 x 200, the picture is equitide-cli's 296 x 196"
+
+"$xclose" "$wid"
+for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end within 10 s of closing its window"
+status=0
+wait "$app_pid" || status=$?
+[ "$status" = 0 ] || fail "the program ended with status $status after closing"
+echo "$tag: closed, status 0"
+
+python3 "$here/window-sequences.py" "$app" "$cli" "$pointer_ranges" "$xclose" "$sequences" "$workdir/app.log" ||
+  fail "mouse sequences failed"

@@ -131,6 +131,11 @@ def main():
     failed = 0
     for sequence in sequences:
         failures = play(sequence)
+        # A start that wine did not bring to a window is tried once more,
+        # and said; a second one fails.
+        if len(failures) == 1 and failures[0].startswith("the program ended") and "before its window" in failures[0]:
+            print("NOTE: %s: %s; started again" % (sequence["name"], failures[0]))
+            failures = play(sequence)
         for f in failures:
             print("FAIL: %s: %s" % (sequence["name"], f))
         failed += bool(failures)

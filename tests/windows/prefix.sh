@@ -21,5 +21,8 @@ wineserver -w
 # server started by a test's program would hold that test's output open, and
 # CTest would wait for it until the last of them ended.
 wineserver -p </dev/null >/dev/null 2>&1
+# And wine's services (services.exe and those it starts) under it now, for
+# the same reason: the first program of a test would start them otherwise.
+"$run" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
 [ -f "$prefix/system.reg" ] || { echo "wine made no prefix in $prefix" >&2; exit 1; }
 echo "wine prefix made in $(awk -v a="$start" -v b="$(date +%s.%N)" "BEGIN { printf \"%.1f\", b - a }") s: $(du -sh "$prefix" | cut -f1)"

@@ -23,6 +23,7 @@ namespace {
 
 constexpr std::size_t ChunkData = 8192;    // the size of each IDAT but the last
 constexpr std::uint32_t SmallData = 16384; // up to this much, the window shrinks
+constexpr int MaxSide = 1000000;            // libpng's default limit of width and height
 
 void PutWord(std::string& out, std::uint32_t v)
 {
@@ -151,6 +152,9 @@ std::string EncodePng(const TBitmap& bitmap)
     if (bitmap.Pixels() == nullptr)
         throw EEncodeError("a PNG needs at least one pixel");
     const int width = bitmap.Width, height = bitmap.Height;
+    // libpng's own limits, which keep every row and count in range too.
+    if (width > MaxSide || height > MaxSide)
+        throw EEncodeError("Invalid IHDR data");
     const std::size_t rowBytes = std::size_t(width) * 3;
     const std::uint32_t imageSize = ImageSize(rowBytes, std::uint64_t(height));
 
@@ -219,7 +223,9 @@ std::string EncodePng(const TBitmap& bitmap)
         }
         row.swap(prior);
     }
-    emit(chunk.size() - z.avail_out);
+    // What is left, unless the stream ended exactly with a full chunk.
+    if (z.avail_out < chunk.size())
+        emit(chunk.size() - z.avail_out);
     PutChunk(out, "IEND", nullptr, 0);
     return out;
 }

@@ -44,6 +44,36 @@ TEST(Png, ScenesAsLibpngWritesThem)
         }
 }
 
+// Noise of a few bits a channel whose deflated rows end exactly at the end
+// of an IDAT chunk: libpng writes no empty chunk after it.
+TEST(Png, StreamThatFillsItsLastChunk)
+{
+    std::mt19937 random(16006);
+    const int width = 60 + int(random() % 40), height = 40 + int(random() % 40);
+    const unsigned mask = 0x3F3F3F | (random() & 0xC0C0C0);
+    TBitmap bitmap;
+    bitmap.Width = width;
+    bitmap.Height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap.Row(y)[x] = (std::uint32_t(random()) & mask) | 0xFF000000u;
+    ExpectSameBytes(bitmap, "the stream that fills its chunk");
+}
+
+TEST(Png, TooWideForLibpngIsRefusedAsLibpngRefusesIt)
+{
+    TBitmap bitmap;
+    bitmap.Width = 1000001;
+    bitmap.Height = 1;
+    EXPECT_THROW(EncodePngWithLibpng(bitmap), EEncodeError);
+    try {
+        EncodePng(bitmap);
+        ADD_FAILURE() << "a picture 1000001 pixels wide was encoded";
+    } catch (const EEncodeError& e) {
+        EXPECT_STREQ(e.what(), "Invalid IHDR data");
+    }
+}
+
 TEST(Png, PatternsThatEachFilterWins)
 {
     struct Pattern {

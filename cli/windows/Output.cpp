@@ -11,11 +11,21 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace equitide::cli {
 
 namespace {
+
+std::string Narrow(const std::wstring& text)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string narrow(std::size_t(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), narrow.data(), n, nullptr, nullptr);
+    return narrow;
+}
 
 // The system's reasons in the words the POSIX build's messages use, so that
 // a message reads the same on both systems; the rest as Windows words them.
@@ -42,20 +52,55 @@ std::string Reason(DWORD error)
     case ERROR_OUTOFMEMORY: return "Cannot allocate memory";
     default: break;
     }
-    char* text = nullptr;
+    // In the user's language, as UTF-16, for the UTF-8 messages.
+    wchar_t* text = nullptr;
     const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                       error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string reason = length > 0 ? std::string(text, length) : "error " + std::to_string(error);
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string reason = length > 0 ? Narrow(std::wstring(text, length)) : "error " + std::to_string(error);
     LocalFree(text);
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
         reason.pop_back();
     return reason;
 }
 
-constexpr DWORD IsAFolder = 0xE0000001; // our own code: the name is a folder
+// Our own codes, for what POSIX names and Windows does not.
+constexpr DWORD IsAFolder = 0xE0000001;   // the name is a folder
+constexpr DWORD NotAFolder = 0xE0000002;  // a part of the path is a file
+constexpr DWORD NameTooLong = 0xE0000003; // a part of the path is too long
 
-std::string ReasonFor(DWORD error) { return error == IsAFolder ? "Is a directory" : Reason(error); }
+std::string ReasonFor(DWORD error)
+{
+    switch (error) {
+    case IsAFolder: return "Is a directory";
+    case NotAFolder: return "Not a directory";
+    case NameTooLong: return "File name too long";
+    default: return Reason(error);
+    }
+}
+
+bool Separator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+// Why a path cannot be reached, in POSIX's terms where they differ from
+// Windows' "path not found": a part that is a file, or a part longer than a
+// name may be.
+DWORD WhyNotFound(const std::wstring& path, DWORD error)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && !Separator(path[i]))
+            continue;
+        if (i - start > 255)
+            return NameTooLong;
+        if (i < path.size() && i > start) {
+            const DWORD attributes = GetFileAttributesW(path.substr(0, i).c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                return NotAFolder;
+        }
+        start = i + 1;
+    }
+    return error;
+}
 
 // Writes all of bytes; 0 or the system's error.
 DWORD WriteAll(HANDLE handle, std::string_view bytes)
@@ -115,14 +160,17 @@ void GuardStandardDescriptors()
     // Bytes as they are, on every stream: no CR added, no ^Z read as an end.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    // The messages are UTF-8, and so is what a console shows then.
-    SetConsoleOutputCP(CP_UTF8);
+    // The messages are UTF-8, and so is what a console shows then; the
+    // console's own code page comes back at the exit.
+    static const UINT consolePage = GetConsoleOutputCP();
+    if (consolePage != 0 && consolePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit([] { SetConsoleOutputCP(consolePage); });
 }
 
 void WriteStandardOutput(std::string_view text)
 {
     const DWORD error = WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), text);
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA)
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED)
         throw ReaderGone{};
     if (error != 0)
         throw WriteError("cannot write standard output: " + Reason(error));
@@ -149,12 +197,14 @@ public:
         wide_ = Wide(name_);
         if (wide_.empty() || wide_.find(L'\0') != std::wstring::npos)
             Fail(ERROR_INVALID_NAME);
+        if (const DWORD why = WhyNotFound(wide_, 0))
+            Fail(why);
         const DWORD attributes = GetFileAttributesW(wide_.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             Fail(IsAFolder);
-        const wchar_t last = wide_.back();
-        if (last == L'/' || last == L'\\')
-            Fail(attributes == INVALID_FILE_ATTRIBUTES ? ERROR_PATH_NOT_FOUND : IsAFolder);
+        // A name that can only be a folder, as POSIX says of it.
+        if (Separator(wide_.back()))
+            Fail(IsAFolder);
         // What stands there now: a device or pipe (NUL, CON, \\.\pipe\...)
         // is written as it stands; standard output by another name is
         // standard output; a file or nothing is replaced.
@@ -172,7 +222,7 @@ public:
             }
             CloseHandle(existing);
         } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND)
-            Fail(error);
+            Fail(WhyNotFound(wide_, error));
         replace_ = true;
         // The folder must be there and writable: found out at the first
         // write, when the temporary is made beside the name.
@@ -214,7 +264,7 @@ public:
         if (!replace_)
             return;
         if (!MoveFileExW(temporary_.c_str(), wide_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            Fail(GetLastError());
+            Fail(WhyNotFound(wide_, GetLastError()));
         pending = false;
         temporary_.clear();
     }
@@ -238,8 +288,8 @@ private:
         }
     }
 
-    // The temporary, beside the name, made at the first write: a hidden
-    // file of a name no other has.
+    // The temporary, beside the name, made at the first write: a file of a
+    // name no other has, starting with a dot as on POSIX.
     void Begin()
     {
         if (handle_ != INVALID_HANDLE_VALUE)
@@ -255,8 +305,9 @@ private:
             for (int i = 0; i < 8; ++i)
                 name += letters[random() % (sizeof letters / sizeof letters[0] - 1)];
             name += L".tmp";
+            // Plain attributes: the file keeps them once it is renamed.
             handle_ = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle_ != INVALID_HANDLE_VALUE) {
                 temporary_ = name;
                 if (name.size() < sizeof pendingName / sizeof pendingName[0]) {
@@ -266,8 +317,8 @@ private:
                 }
                 return;
             }
-            if (GetLastError() != ERROR_FILE_EXISTS)
-                Fail(GetLastError());
+            if (const DWORD error = GetLastError(); error != ERROR_FILE_EXISTS)
+                Fail(WhyNotFound(wide_, error));
         }
         Fail(ERROR_FILE_EXISTS);
     }

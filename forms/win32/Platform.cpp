@@ -43,6 +43,9 @@ constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD FormExStyle = 0;
 // Whether the capture is ended by our own ReleaseCapture, not taken away.
 bool ReleasingCapture = false;
+// Whether the form's window is being placed by SetBounds, which reads what
+// the system made of it once it is done.
+bool Placing = false;
 
 std::wstring Wide(const std::string& text)
 {
@@ -81,8 +84,12 @@ UINT DpiOf(HWND window)
 // floor(d * 96 / dpi), for painting and presses alike.
 int ToPixel(long long device, UINT dpi) { return int(std::clamp<long long>(
     device >= 0 ? device * 96 / dpi : -((-device * 96 + dpi - 1) / dpi), INT_MIN, INT_MAX)); }
-// The first device pixel that shows pixel p.
-long long ToDevice(long long pixel, UINT dpi) { return (pixel * dpi + 95) / 96; }
+// The first device pixel that shows pixel p: ceil(p * dpi / 96).
+long long ToDevice(long long pixel, UINT dpi)
+{
+    const long long scaled = pixel * dpi;
+    return scaled >= 0 ? (scaled + 95) / 96 : -(-scaled / 96);
+}
 
 // The window rectangle for a client area of the given device size.
 RECT FrameFor(HWND window, int width, int height)
@@ -250,10 +257,25 @@ void Bevel(HDC dc, RECT r, TBevelCut cut, UINT dpi)
 // Paints what the update region needs: the images first, then, around
 // them, the form's face and the panels' bevels, so that no pixel is painted
 // twice.
+// BeginPaint's pair, called however the painting ends.
+class Painting {
+public:
+    explicit Painting(HWND window) : window_(window) { dc = BeginPaint(window, &ps); }
+    ~Painting() { EndPaint(window_, &ps); }
+    Painting(const Painting&) = delete;
+    Painting& operator=(const Painting&) = delete;
+    PAINTSTRUCT ps{};
+    HDC dc = nullptr;
+
+private:
+    HWND window_;
+};
+
 void Paint(HWND window, Native& form)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window, &ps);
+    Painting painting(window);
+    const PAINTSTRUCT& ps = painting.ps;
+    const HDC dc = painting.dc;
     const UINT dpi = DpiOf(window);
     const std::vector<Native*> inside = Surfaces.Within(form);
     for (Native* s : inside)
@@ -280,12 +302,14 @@ void Paint(HWND window, Native& form)
                 InflateRect(&edge, -1, -1);
                 Bevel(dc, edge, panel->BevelInner, dpi);
             }
-    EndPaint(window, &ps);
 }
 
 // The form's client area in the library's pixels, and its frame's place.
 void ReadGeometry(HWND window, Native& form)
 {
+    // A minimised window keeps its place and size for the library.
+    if (Placing || IsIconic(window))
+        return;
     RECT client{}, frame{};
     GetClientRect(window, &client);
     GetWindowRect(window, &frame);
@@ -371,7 +395,11 @@ LRESULT CALLBACK FormProcedure(HWND window, UINT message, WPARAM w, LPARAM l)
         default: break;
         }
     } catch (...) {
-        ReportEventFailure();
+        // Nothing may leave for the system's code that called us.
+        try {
+            ReportEventFailure();
+        } catch (...) {
+        }
         return 0;
     }
     return DefWindowProcW(window, message, w, l);
@@ -472,13 +500,14 @@ void SetBounds(Native& native, const Bounds& b)
         return;
     if (native.window != nullptr) {
         // Placed by its frame, sized by its client area.
-        native.bounds = b;
         const UINT dpi = DpiOf(native.window);
         const RECT frame = FrameFor(native.window, int(ToDevice(b.width, dpi)), int(ToDevice(b.height, dpi)));
+        Placing = true;
         SetWindowPos(native.window, nullptr, b.left, b.top, frame.right - frame.left, frame.bottom - frame.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        // What the system made of it (a screen too small, a least size).
-        native.bounds = old;
+        Placing = false;
+        // What the system made of it (a screen too small, a least size),
+        // reported once.
         ReadGeometry(native.window, native);
         return;
     }

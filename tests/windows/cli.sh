@@ -28,6 +28,14 @@ printf 'old' >"$work/folder/scene.png"
   fail "render into an existing file failed"
 cmp -s "$work/folder/scene.png" "$work/expected.png" || fail "the replaced file is not the picture"
 [ "$(ls -A "$work/folder")" = scene.png ] || fail "left in the folder: $(ls -A "$work/folder")"
+# A plain file, not hidden: wine keeps Windows' attributes in user.DOSATTRIB.
+python3 -c 'import os, sys
+try:
+    v = os.getxattr(sys.argv[1], "user.DOSATTRIB")
+except OSError:
+    sys.exit(0)
+sys.exit(1 if int(v.split(b"\0")[0], 0) & 0x6 else 0)' "$work/folder/scene.png" ||
+  fail "the picture is hidden or a system file"
 
 # The messages and statuses of the POSIX build.
 expect_refusal() {
@@ -38,13 +46,25 @@ expect_refusal() {
 }
 expect_refusal "$(win "$work/folder")" "Is a directory"
 expect_refusal "$(win "$work/missing/scene.png")" "No such file or directory"
+expect_refusal "$(win "$work/missing")\\" "Is a directory"
+expect_refusal "$(win "$work/folder/scene.png")\\x.png" "Not a directory"
+long=$(printf 'n%.0s' $(seq 300))
+expect_refusal "$(win "$work/$long.png")" "File name too long"
+# A read-only file, as a user other than root (wine lets root replace it,
+# as Linux does): in a prefix of that user's own, as wine wants.
 printf 'kept' >"$work/read-only.png"
 chmod a-w "$work/read-only.png"
-if [ "$(id -u)" != 0 ]; then
-  expect_refusal "$(win "$work/read-only.png")" "Permission denied"
-  [ "$(cat "$work/read-only.png")" = kept ] || fail "the read-only file was changed"
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+  mkdir "$work/home"
+  chown nobody "$work/home" "$work/read-only.png"
+  chmod 777 "$work"
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work/home" WINEPREFIX="$work/home/prefix")
 fi
-[ -z "$(ls -A "$work" | grep -v -e expected.png -e stdout.png -e caption -e folder -e read-only.png)" ] ||
+out=$("${as_user[@]}" "$cli" render --size 8x8 --output "$(win "$work/read-only.png")" 2>&1 | grep -v '^wine: ')
+[ "$out" = "equitide-cli: cannot write $(win "$work/read-only.png"): Permission denied" ] || fail "read-only file: '$out'"
+[ "$(cat "$work/read-only.png")" = kept ] || fail "the read-only file was changed"
+[ -z "$(ls -A "$work" | grep -v -e expected.png -e stdout.png -e caption -e folder -e read-only.png -e home)" ] ||
   fail "left behind: $(ls -A "$work")"
 
 # The NUL device takes the picture and keeps nothing.

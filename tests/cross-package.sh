@@ -59,27 +59,5 @@ cmp -s "$workdir/cross.png" "$workdir/here.png" || fail "the unpacked tool's pic
 
 # The unpacked window program in an X server of its own.
 start_xvfb 241 290 1024x768x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
-(unset WAYLAND_DISPLAY QT_QPA_PLATFORM; exec "$emulator" "$bin/equitide") >"$workdir/app.log" 2>&1 &
-app_pid=$!
-pids+=("$app_pid")
-wid=$(timeout 60 xdotool search --sync --all --pid "$app_pid" --name '^Tidenhub: 174 mm$' | head -n 1) ||
-  fail "no window of the unpacked equitide titled 'Tidenhub: 174 mm'"
-geometry=$(xwininfo -id "$wid")
-origin_x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geometry")
-origin_y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")
-want="picture at $((origin_x + 2)),$((origin_y + 2))"
-result=""
-for _ in $(seq 100); do
-  import -window root "$workdir/shot.png"
-  result=$("$check" "$workdir/shot.png" 2>&1) && [ "$result" = "$want" ] && break
-  result="failed: $result"
-  sleep 0.1
-done
-[ "$result" = "$want" ] || fail "no start-up picture in the window: $result (expected $want)"
-"$xclose" "$wid"
-status=0
-for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$app_pid" 2>/dev/null && fail "the unpacked equitide did not end within 10 s of closing its window"
-wait "$app_pid" || status=$?
-[ "$status" = 0 ] || fail "the unpacked equitide ended with status $status after closing"
+start_up_and_close "the unpacked equitide" "$check" "$xclose" "$emulator" "$bin/equitide"
 echo "$tag: passed: built for $arch, lintian clean of errors, the unpacked programs ran under $(basename "$emulator")"

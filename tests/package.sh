@@ -113,30 +113,7 @@ range=$(timeout 20 /usr/bin/equitide-cli range) || fail "/usr/bin/equitide-cli r
 # end-to-end test's, so that the two never pick the same one at once).
 start_xvfb 141 190 1024x768x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
 
-(unset WAYLAND_DISPLAY QT_QPA_PLATFORM; exec /usr/bin/equitide) >"$workdir/app.log" 2>&1 &
-app_pid=$!
-pids+=("$app_pid")
-# The window of that process with the start-up title.
-wid=$(timeout 20 xdotool search --sync --all --pid "$app_pid" --name '^Tidenhub: 174 mm$' | head -n 1) ||
-  fail "no window of /usr/bin/equitide titled 'Tidenhub: 174 mm'"
-geometry=$(xwininfo -id "$wid")
-origin_x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geometry")
-origin_y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")
-# The picture sits 2 pixels inside the client area, behind the panel's bevel.
-want="picture at $((origin_x + 2)),$((origin_y + 2))"
-result=""
-for _ in $(seq 50); do
-  import -window root "$workdir/shot.png"
-  result=$("$check" "$workdir/shot.png" 2>&1) && [ "$result" = "$want" ] && break
-  result="failed: $result"
-  sleep 0.1
-done
-[ "$result" = "$want" ] || fail "no start-up picture in the window: $result (expected $want)"
-"$xclose" "$wid"
-status=0
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-wait "$app_pid" || status=$?
-[ "$status" = 0 ] || fail "/usr/bin/equitide ended with status $status after closing"
+start_up_and_close /usr/bin/equitide "$check" "$xclose" /usr/bin/equitide
 
 # Which of its paths the package alone owns: dpkg -S names every package
 # that lists a path (folders such as /usr/bin are shared).

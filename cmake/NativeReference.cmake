@@ -1,4 +1,4 @@
-# A cross build (the web page, arm64) is compared with this machine's own
+# A cross build (the web page, Windows, arm64) is compared with this machine's own
 # build of the same programs, and the web build runs tools of its own on this
 # machine: a native project of its own in native/, with only the targets
 # asked for. EQUITIDE_REFERENCE adds the programs of tests/web there.

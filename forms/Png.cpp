@@ -2,8 +2,9 @@
 // picture with its default settings, byte for byte, so that the picture files
 // are the same on every system whether or not it has libpng (Windows builds
 // have only zlib): the signature, IHDR, the rows filtered each by the filter
-// of the least sum of absolute differences, deflated (level 6, Z_FILTERED,
-// the window cut down for small pictures) into IDAT chunks of 8192 bytes,
+// of the least sum of absolute differences, deflated (level 6, Z_FILTERED, or
+// zlib's default strategy where no filter but None applies; the window cut
+// down for small pictures) into IDAT chunks of 8192 bytes,
 // then IEND.
 #include "forms/Png.h"
 

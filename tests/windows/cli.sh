@@ -2,7 +2,8 @@
 # What is Windows' own in equitide-cli, under wine: PNG bytes on standard
 # output unchanged (no line feed made CR LF), the tables' line ends, a file
 # replaced in one step with nothing left beside it, a read-only file, a
-# folder and a missing folder refused with the POSIX build's words, the NUL
+# folder, a missing folder, a path through a file and a name part longer than
+# 255 characters refused with the POSIX build's words, the NUL
 # device, names with backslashes, a drive letter and characters beyond
 # ASCII.
 # Usage: cli.sh CLI REFERENCE_CLI

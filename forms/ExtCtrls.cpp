@@ -53,14 +53,11 @@ TCanvas* TImage::GetCanvas() const
     return picture_->Bitmap->Canvas;
 }
 
-// A redraw changes the bitmap many times over; one repaint request covers
-// them all until the repaint has happened.
-void TImage::BitmapChanged()
+// The bitmap is shown unstretched from the top-left: its damage is the
+// control's.
+void TImage::BitmapChanged(std::span<const TRect> damage)
 {
-    if (repaintPending_)
-        return;
-    repaintPending_ = true;
-    equitide::forms::RequestRepaint(*native_);
+    equitide::forms::RequestRepaint(*native_, damage);
 }
 
 void TImage::MouseInput(TMouseInput input, TMouseButton button, TShiftState shift, int x, int y)

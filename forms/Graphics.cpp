@@ -78,9 +78,339 @@ struct TCanvas::LaidOut {
     equitide::Face::Text layout;
 };
 
-TCanvas::TCanvas(TBitmap* bitmap) : bitmap_(bitmap) {}
+// One painting operation with all it depends on: its coordinates, colours
+// as pixel words and text, so that two are equal exactly when they paint the
+// same pixels alike.
+struct TCanvas::Op {
+    enum class Kind : std::uint8_t { Box, Ellipse, Line, Text };
+    Kind kind = Kind::Box;
+    // A box: its columns x1 to x2 - 1 and rows y1 to y2 - 1; a line: from
+    // (x1, y1) to (x2, y2); a text: its first cell's top-left at (x1, y1).
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    std::uint32_t pen = 0;   // outline, line or glyph colour
+    std::uint32_t brush = 0; // box fill or text cells; 0 for a line
+    std::shared_ptr<const LaidOut> text;
+    // The pixels it may paint, inside the bitmap.
+    TRect bounds;
 
-TCanvas::~TCanvas() = default;
+    bool operator==(const Op& o) const
+    {
+        return kind == o.kind && x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2 && pen == o.pen
+               && brush == o.brush
+               && (text == o.text || (text != nullptr && o.text != nullptr && text->text == o.text->text));
+    }
+};
+
+namespace {
+
+bool Empty(const TRect& r) { return r.Left >= r.Right || r.Top >= r.Bottom; }
+
+TRect Intersection(const TRect& a, const TRect& b)
+{
+    return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+}
+
+// The rectangle of columns from..to - 1 and rows top..bottom - 1, clamped to
+// width x height.
+TRect Clamped(std::int64_t from, std::int64_t top, std::int64_t to, std::int64_t bottom, int width, int height)
+{
+    return {int(std::clamp<std::int64_t>(from, 0, width)), int(std::clamp<std::int64_t>(top, 0, height)),
+            int(std::clamp<std::int64_t>(to, 0, width)), int(std::clamp<std::int64_t>(bottom, 0, height))};
+}
+
+// The pixels of a bitmap, for painting spans into without a call per pixel.
+// Everything painted through it stays inside its clip rectangle, which lies
+// inside the bitmap.
+class Target {
+public:
+    Target(std::uint32_t* pixels, int width, const TRect& clip) : pixels_(pixels), width_(width), clip_(clip) {}
+    const TRect& Clip() const { return clip_; }
+    std::uint32_t* Row(std::int64_t y) const { return pixels_ + y * width_; }
+
+    // Paints columns from..to (inclusive) of row y, whatever part of them
+    // lies inside the clip; the caller has clipped y.
+    void Span(std::int64_t y, std::int64_t from, std::int64_t to, std::uint32_t pixel) const
+    {
+        from = std::max<std::int64_t>(from, clip_.Left);
+        to = std::min<std::int64_t>(to, clip_.Right - 1);
+        if (from > to)
+            return;
+        FillPixels(Row(y) + from, std::size_t(to - from + 1), pixel);
+    }
+
+private:
+    std::uint32_t* pixels_;
+    std::int64_t width_;
+    TRect clip_;
+};
+
+// The ellipse inscribed in the box of columns x1 to x2 - 1 and rows y1 to
+// y2 - 1. Row y covers the pixels whose centres lie within half a pixel of
+// the ellipse's chord on that row.
+class InscribedEllipse {
+public:
+    struct Chord {
+        std::int64_t left, right;
+    };
+
+    InscribedEllipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2)
+        : cx_(double(x1 + x2 - 1) / 2), cy_(double(y1 + y2 - 1) / 2), a_(double(x2 - x1 - 1) / 2),
+          b_(double(y2 - y1 - 1) / 2)
+    {
+    }
+
+    Chord At(std::int64_t y) const
+    {
+        const double dy = double(y) - cy_;
+        const double t = b_ > 0 ? 1 - (dy / b_) * (dy / b_) : 1;
+        const double w = a_ * std::sqrt(std::max(t, 0.0));
+        return {std::int64_t(std::ceil(cx_ - w - 0.5)), std::int64_t(std::floor(cx_ + w + 0.5))};
+    }
+
+private:
+    double cx_, cy_, a_, b_;
+};
+
+// Outlines with the pen and fills with the brush the box, or the ellipse
+// inscribed in it, row by row and clipped first, so that the pixels are
+// exactly the canvas's own and a full-picture box costs one fill.
+void PaintBox(const Target& target, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, bool ellipse,
+              std::uint32_t pen, std::uint32_t brush)
+{
+    const std::int64_t first = std::max<std::int64_t>(y1, target.Clip().Top);
+    const std::int64_t last = std::min<std::int64_t>(y2 - 1, target.Clip().Bottom - 1);
+    const std::int64_t left = x1, right = x2 - 1;
+    if (!ellipse) {
+        for (std::int64_t y = first; y <= last; ++y) {
+            if (y == y1 || y == y2 - 1) {
+                target.Span(y, left, right, pen);
+            } else {
+                target.Span(y, left, left, pen);
+                target.Span(y, left + 1, right - 1, brush);
+                target.Span(y, right, right, pen);
+            }
+        }
+        return;
+    }
+    const InscribedEllipse shape(x1, y1, x2, y2);
+    InscribedEllipse::Chord above = shape.At(first - 1);
+    InscribedEllipse::Chord chord = shape.At(first);
+    for (std::int64_t y = first; y <= last; ++y) {
+        const InscribedEllipse::Chord below = shape.At(y + 1);
+        if (y == y1 || y == y2 - 1) {
+            target.Span(y, chord.left, chord.right, pen);
+        } else {
+            // The outline runs on along the row as far as the narrower
+            // neighbouring row begins, so that it has no gaps where it is flat.
+            const std::int64_t leftEnd = std::max(chord.left, std::max(above.left, below.left) - 1);
+            const std::int64_t rightStart = std::min(chord.right, std::min(above.right, below.right) + 1);
+            target.Span(y, chord.left, leftEnd, pen);
+            target.Span(y, leftEnd + 1, rightStart - 1, brush);
+            target.Span(y, std::max(rightStart, leftEnd + 1), chord.right, pen);
+        }
+        above = chord;
+        chord = below;
+    }
+}
+
+// Visits the pixels of the line from (x0, y0) to (x1, y1) without its end
+// pixel that lie inside clip. Qt's aliased lines drop the start pixel on
+// lines drawn leftward or upward and paint a pixel for a zero-length line,
+// so the canvas steps the pixels itself.
+//
+// Pixel i along the major axis sits at minor offset round(i * minor / major),
+// halves rounded away from the start. The closed form lets clipping come
+// first: only the steps whose major coordinate lies inside the clip are
+// visited, however far outside the line's ends are.
+template <class Visit>
+void LinePixels(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, const TRect& clip, Visit&& visit)
+{
+    const std::int64_t dx = x1 - x0;
+    const std::int64_t dy = y1 - y0;
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const std::int64_t major = xMajor ? std::llabs(dx) : std::llabs(dy);
+    if (major == 0)
+        return;
+    const std::int64_t minor = xMajor ? std::llabs(dy) : std::llabs(dx);
+    const std::int64_t majorStart = xMajor ? x0 : y0;
+    const std::int64_t minorStart = xMajor ? y0 : x0;
+    const std::int64_t majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const std::int64_t minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
+    const std::int64_t majorLow = xMajor ? clip.Left : clip.Top;
+    const std::int64_t majorHigh = xMajor ? clip.Right : clip.Bottom;
+    const std::int64_t minorLow = xMajor ? clip.Top : clip.Left;
+    const std::int64_t minorHigh = xMajor ? clip.Bottom : clip.Right;
+
+    // Steps i in [first, last] keep the major coordinate inside [majorLow, majorHigh).
+    std::int64_t first = 0;
+    std::int64_t last = major - 1;
+    if (majorStep > 0) {
+        first = std::max(first, majorLow - majorStart);
+        last = std::min(last, majorHigh - 1 - majorStart);
+    } else {
+        first = std::max(first, majorStart - (majorHigh - 1));
+        last = std::min(last, majorStart - majorLow);
+    }
+    for (std::int64_t i = first; i <= last; ++i) {
+        const std::int64_t m = minorStart + minorStep * ((2 * i * minor + major) / (2 * major));
+        if (m < minorLow || m >= minorHigh)
+            continue;
+        const std::int64_t a = majorStart + majorStep * i;
+        if (xMajor)
+            visit(a, m);
+        else
+            visit(m, a);
+    }
+}
+
+} // namespace
+
+// Where a redraw stands: the operations being recorded, those whose pixels
+// the bitmap holds, and the cells and rectangles that the comparison of the
+// two marks for painting again. Kept from one redraw to the next, so that a
+// redraw allocates nothing once the sizes are reached.
+struct TCanvas::Redraw {
+    // Whether the operations since the last whole-bitmap box are recorded.
+    bool recording = false;
+    std::vector<Op> recorded;
+    // Whether the bitmap's pixels are exactly what shown paints.
+    bool valid = false;
+    std::vector<Op> shown;
+
+    // Cells of Cell x Cell pixels that differing operations cover, and for
+    // each band of Band x Cell rows the first and last column of cells marked.
+    static constexpr int Cell = 8;
+    static constexpr int Band = 4;
+    int cellColumns = 0, cellRows = 0;
+    std::vector<std::uint8_t> cells;
+    std::vector<int> bandFirst, bandLast;
+    std::vector<TRect> damage;
+
+    // Sizes the cells for a width x height bitmap; throws std::bad_alloc.
+    void SizeCells(int width, int height)
+    {
+        const int columns = (width + Cell - 1) / Cell, rows = (height + Cell - 1) / Cell;
+        if (columns == cellColumns && rows == cellRows)
+            return;
+        cellColumns = cellRows = 0;
+        cells.assign(std::size_t(columns) * std::size_t(rows), 0);
+        const int bands = (rows + Band - 1) / Band;
+        bandFirst.assign(std::size_t(bands), INT_MAX);
+        bandLast.assign(std::size_t(bands), -1);
+        cellColumns = columns;
+        cellRows = rows;
+    }
+
+    void Mark(std::int64_t x, std::int64_t y)
+    {
+        const int column = int(x / Cell), row = int(y / Cell), band = row / Band;
+        cells[std::size_t(row) * std::size_t(cellColumns) + std::size_t(column)] = 1;
+        bandFirst[std::size_t(band)] = std::min(bandFirst[std::size_t(band)], column);
+        bandLast[std::size_t(band)] = std::max(bandLast[std::size_t(band)], column);
+    }
+
+    void Mark(const TRect& r)
+    {
+        if (Empty(r))
+            return;
+        for (int row = r.Top / Cell; row <= (r.Bottom - 1) / Cell; ++row)
+            for (int column = r.Left / Cell; column <= (r.Right - 1) / Cell; ++column)
+                Mark(std::int64_t(column) * Cell, std::int64_t(row) * Cell);
+    }
+
+    // The cells that op paints.
+    void Cover(const Op& op)
+    {
+        if (op.kind == Op::Kind::Line)
+            LinePixels(op.x1, op.y1, op.x2, op.y2, op.bounds, [this](std::int64_t x, std::int64_t y) { Mark(x, y); });
+        else
+            Mark(op.bounds);
+    }
+
+    // Turns the marked cells into rectangles, clearing them: in each band the
+    // runs of marked columns, those less than Join cells apart taken as one,
+    // and a rectangle that continues one of the band above as it.
+    void CollectDamage(int width, int height)
+    {
+        constexpr int Join = 3;
+        damage.clear();
+        std::size_t above = 0; // the previous band's first rectangle
+        for (std::size_t band = 0; band < bandFirst.size(); ++band) {
+            const std::size_t here = damage.size();
+            if (bandLast[band] < 0) {
+                above = here;
+                continue;
+            }
+            const int firstRow = int(band) * Band, endRow = std::min(firstRow + Band, cellRows);
+            const auto marked = [&](int column) {
+                bool any = false;
+                for (int row = firstRow; row < endRow; ++row) {
+                    std::uint8_t& cell = cells[std::size_t(row) * std::size_t(cellColumns) + std::size_t(column)];
+                    any |= cell != 0;
+                    cell = 0;
+                }
+                return any;
+            };
+            const int top = firstRow * Cell, bottom = std::min(endRow * Cell, height);
+            int runStart = -1, runEnd = -1;
+            const auto emit = [&] {
+                const TRect r{runStart * Cell, top, std::min(runEnd * Cell, width), bottom};
+                for (std::size_t i = above; i < here; ++i)
+                    if (damage[i].Left == r.Left && damage[i].Right == r.Right && damage[i].Bottom == r.Top) {
+                        damage[i].Bottom = r.Bottom;
+                        return;
+                    }
+                damage.push_back(r);
+            };
+            for (int column = bandFirst[band]; column <= bandLast[band]; ++column) {
+                if (!marked(column))
+                    continue;
+                if (runStart >= 0 && column - runEnd >= Join) {
+                    emit();
+                    runStart = -1;
+                }
+                if (runStart < 0)
+                    runStart = column;
+                runEnd = column + 1;
+            }
+            if (runStart >= 0)
+                emit();
+            bandFirst[band] = INT_MAX;
+            bandLast[band] = -1;
+            // Rectangles extended into this band still count as the band above's.
+            above = here;
+            for (std::size_t i = 0; i < here; ++i)
+                if (damage[i].Bottom == bottom)
+                    above = std::min(above, i);
+        }
+    }
+
+    void ClearCells()
+    {
+        std::fill(cells.begin(), cells.end(), std::uint8_t{0});
+        std::fill(bandFirst.begin(), bandFirst.end(), INT_MAX);
+        std::fill(bandLast.begin(), bandLast.end(), -1);
+    }
+};
+
+namespace {
+
+// Every canvas with recorded operations not yet painted, linked through
+// nextUnsettled_. The forms run on one thread.
+TCanvas* Unsettled = nullptr;
+
+} // namespace
+
+TCanvas::TCanvas(TBitmap* bitmap) : bitmap_(bitmap), redraw_(std::make_unique<Redraw>()) {}
+
+TCanvas::~TCanvas()
+{
+    for (TCanvas** link = &Unsettled; *link != nullptr; link = &(*link)->nextUnsettled_)
+        if (*link == this) {
+            *link = nextUnsettled_;
+            break;
+        }
+}
 
 // Formats one operation for the observer. Nothing is formatted when no
 // observer listens, so an unobserved canvas pays one test per operation.
@@ -113,66 +443,12 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
     Box(x1, y1, x2, y2, true);
 }
 
-namespace {
-
-// Rows of a bitmap, for painting spans into without a call per pixel.
-class Rows {
-public:
-    explicit Rows(TBitmap& bitmap) : bitmap_(bitmap), width_(bitmap.Width), height_(bitmap.Height) {}
-    int Height() const { return height_; }
-
-    // Paints columns from..to (inclusive) of row y, whatever part of them
-    // lies inside the bitmap; the caller has clipped y.
-    void Span(int y, std::int64_t from, std::int64_t to, std::uint32_t pixel) const
-    {
-        from = std::max<std::int64_t>(from, 0);
-        to = std::min<std::int64_t>(to, width_ - 1);
-        if (from > to)
-            return;
-        FillPixels(bitmap_.Row(y) + from, std::size_t(to - from + 1), pixel);
-    }
-
-private:
-    TBitmap& bitmap_;
-    int width_, height_;
-};
-
-// The ellipse inscribed in the box of columns x1 to x2 - 1 and rows y1 to
-// y2 - 1. Row y covers the pixels whose centres lie within half a pixel of
-// the ellipse's chord on that row.
-class InscribedEllipse {
-public:
-    struct Chord {
-        std::int64_t left, right;
-    };
-
-    InscribedEllipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2)
-        : cx_(double(x1 + x2 - 1) / 2), cy_(double(y1 + y2 - 1) / 2), a_(double(x2 - x1 - 1) / 2),
-          b_(double(y2 - y1 - 1) / 2)
-    {
-    }
-
-    Chord At(std::int64_t y) const
-    {
-        const double dy = double(y) - cy_;
-        const double t = b_ > 0 ? 1 - (dy / b_) * (dy / b_) : 1;
-        const double w = a_ * std::sqrt(std::max(t, 0.0));
-        return {std::int64_t(std::ceil(cx_ - w - 0.5)), std::int64_t(std::floor(cx_ + w + 0.5))};
-    }
-
-private:
-    double cx_, cy_, a_, b_;
-};
-
-} // namespace
-
-// Outlines with the pen and fills with the brush the box of columns x1 to
-// x2 - 1 and rows y1 to y2 - 1, or the ellipse inscribed in it. The canvas
-// paints these spans itself, row by row and clipped to the bitmap first, so
-// that the pixels are exactly its own and a full-picture box costs one fill.
+// The box of columns x1 to x2 - 1 and rows y1 to y2 - 1, or the ellipse
+// inscribed in it, outlined with the pen and filled with the brush. A box
+// that covers the whole bitmap begins a redraw.
 void TCanvas::Box(int x1, int y1, int x2, int y2, bool ellipse)
 {
-    if (bitmap_->Pixels() == nullptr)
+    if (bitmap_->pixels_ == nullptr)
         return;
     if (x2 < x1)
         std::swap(x1, x2);
@@ -180,44 +456,18 @@ void TCanvas::Box(int x1, int y1, int x2, int y2, bool ellipse)
         std::swap(y1, y2);
     if (x1 == x2 || y1 == y2)
         return;
-    const std::uint32_t pen = ToPixel(Pen.Color);
-    const std::uint32_t brush = ToPixel(Brush.Color);
-    const Rows rows(*bitmap_);
-    const int first = std::max(y1, 0);
-    const int last = std::min(y2 - 1, rows.Height() - 1);
-    const std::int64_t left = x1, right = std::int64_t(x2) - 1;
-    if (!ellipse) {
-        for (int y = first; y <= last; ++y) {
-            if (y == y1 || y == y2 - 1) {
-                rows.Span(y, left, right, pen);
-            } else {
-                rows.Span(y, left, left, pen);
-                rows.Span(y, left + 1, right - 1, brush);
-                rows.Span(y, right, right, pen);
-            }
-        }
-    } else {
-        const InscribedEllipse shape(x1, y1, x2, y2);
-        InscribedEllipse::Chord above = shape.At(std::int64_t(first) - 1);
-        InscribedEllipse::Chord chord = shape.At(first);
-        for (int y = first; y <= last; ++y) {
-            const InscribedEllipse::Chord below = shape.At(std::int64_t(y) + 1);
-            if (y == y1 || y == y2 - 1) {
-                rows.Span(y, chord.left, chord.right, pen);
-            } else {
-                // The outline runs on along the row as far as the narrower
-                // neighbouring row begins, so that it has no gaps where it is flat.
-                const std::int64_t leftEnd = std::max(chord.left, std::max(above.left, below.left) - 1);
-                const std::int64_t rightStart = std::min(chord.right, std::min(above.right, below.right) + 1);
-                rows.Span(y, chord.left, leftEnd, pen);
-                rows.Span(y, leftEnd + 1, rightStart - 1, brush);
-                rows.Span(y, std::max(rightStart, leftEnd + 1), chord.right, pen);
-            }
-            above = chord;
-            chord = below;
-        }
+    const int width = bitmap_->width_, height = bitmap_->height_;
+    Op op{ellipse ? Op::Kind::Ellipse : Op::Kind::Box, x1, y1, x2, y2, ToPixel(Pen.Color), ToPixel(Brush.Color), {},
+          Clamped(x1, y1, x2, y2, width, height)};
+    if (!ellipse && x1 <= 0 && y1 <= 0 && x2 >= width && y2 >= height) {
+        // What the recording so far would have painted is covered now: it
+        // is dropped unpainted, and the bitmap still holds the last redraw
+        // painted.
+        Redraw& redraw = *redraw_;
+        redraw.recorded.clear();
+        redraw.recording = true;
     }
-    bitmap_->Changed();
+    Draw(std::move(op));
 }
 
 void TCanvas::MoveTo(int x, int y)
@@ -227,63 +477,17 @@ void TCanvas::MoveTo(int x, int y)
     penY_ = y;
 }
 
-// A line from the current point to (x, y) without its end pixel. Qt's aliased
-// lines drop the start pixel on lines drawn leftward or upward and paint a
-// pixel for a zero-length line, so the canvas steps the pixels itself.
-//
-// Pixel i along the major axis sits at minor offset round(i * minor / major),
-// halves rounded away from the start. The closed form lets clipping come
-// first: only the steps whose major coordinate lies inside the bitmap are
-// visited, however far outside the line's ends are.
 void TCanvas::LineTo(int x, int y)
 {
     Report("LineTo(%d, %d)", x, y);
-    const std::int64_t x0 = penX_;
-    const std::int64_t y0 = penY_;
+    const int x0 = penX_, y0 = penY_;
     penX_ = x;
     penY_ = y;
-
-    std::uint32_t* const pixels = bitmap_->Pixels();
-    if (pixels == nullptr)
+    if (bitmap_->pixels_ == nullptr || (x == x0 && y == y0))
         return;
-    const std::int64_t width = bitmap_->Width;
-    const std::int64_t height = bitmap_->Height;
-    const std::int64_t dx = std::int64_t(x) - x0;
-    const std::int64_t dy = std::int64_t(y) - y0;
-    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
-    const std::int64_t major = xMajor ? std::llabs(dx) : std::llabs(dy);
-    if (major == 0)
-        return;
-    const std::int64_t minor = xMajor ? std::llabs(dy) : std::llabs(dx);
-    const std::int64_t majorStart = xMajor ? x0 : y0;
-    const std::int64_t minorStart = xMajor ? y0 : x0;
-    const std::int64_t majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1;
-    const std::int64_t minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
-    const std::int64_t majorLimit = xMajor ? width : height;
-    const std::int64_t minorLimit = xMajor ? height : width;
-
-    // Steps i in [first, last] keep the major coordinate inside [0, majorLimit).
-    std::int64_t first = 0;
-    std::int64_t last = major - 1;
-    if (majorStep > 0) {
-        first = std::max(first, -majorStart);
-        last = std::min(last, majorLimit - 1 - majorStart);
-    } else {
-        first = std::max(first, majorStart - (majorLimit - 1));
-        last = std::min(last, majorStart);
-    }
-
-    const std::uint32_t pixel = ToPixel(Pen.Color);
-    for (std::int64_t i = first; i <= last; ++i) {
-        const std::int64_t m = minorStart + minorStep * ((2 * i * minor + major) / (2 * major));
-        if (m < 0 || m >= minorLimit)
-            continue;
-        const std::int64_t a = majorStart + majorStep * i;
-        const std::int64_t px = xMajor ? a : m;
-        const std::int64_t py = xMajor ? m : a;
-        pixels[py * width + px] = pixel;
-    }
-    bitmap_->Changed();
+    Draw(Op{Op::Kind::Line, x0, y0, x, y, ToPixel(Pen.Color), 0, {},
+            Clamped(std::min(x0, x), std::min(y0, y), std::int64_t(std::max(x0, x)) + 1,
+                    std::int64_t(std::max(y0, y)) + 1, bitmap_->width_, bitmap_->height_)});
 }
 
 // Draws text with the top-left corner of its first cell at (x, y): glyphs in
@@ -296,46 +500,196 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
         observer_->Operation("TextOut(" + std::to_string(x) + ", " + std::to_string(y) + ", \"" + text + "\")");
     if (!face_)
         face_ = std::make_unique<equitide::Face>();
-    auto cached = std::find_if(texts_.begin(), texts_.end(), [&](const LaidOut& entry) { return entry.text == text; });
+    auto cached = std::find_if(texts_.begin(), texts_.end(),
+                               [&](const std::shared_ptr<const LaidOut>& entry) { return entry->text == text; });
     if (cached == texts_.end()) {
         // A handful of distinct texts is all a scene draws; past that they are
         // laid out afresh instead of kept.
         constexpr std::size_t kept = 16;
-        LaidOut entry{text, face_->Lay(text)};
+        auto entry = std::make_shared<const LaidOut>(LaidOut{text, face_->Lay(text)});
         if (texts_.size() == kept)
             texts_.erase(texts_.begin());
         texts_.push_back(std::move(entry));
         cached = std::prev(texts_.end());
     }
-    const equitide::Face::Text& layout = cached->layout;
-    if (bitmap_->Pixels() != nullptr) {
-        const Rows rows(*bitmap_);
-        const std::uint32_t cell = ToPixel(Brush.Color);
-        const std::int64_t top = std::max(y, 0);
-        const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(y) + face_->LineHeight(), rows.Height());
-        for (std::int64_t row = top; row < bottom; ++row)
-            rows.Span(int(row), x, std::int64_t(x) + layout.advance - 1, cell);
-        const std::uint32_t ink = ToPixel(Font.Color);
-        const std::int64_t width = bitmap_->Width;
+    const equitide::Face::Text& layout = (*cached)->layout;
+    if (bitmap_->pixels_ != nullptr) {
+        // The cells, and any glyph reaching out of them.
+        std::int64_t left = x, top = y, right = std::int64_t(x) + layout.advance,
+                     bottom = std::int64_t(y) + face_->LineHeight();
         for (const equitide::Face::Placed& placed : layout.glyphs) {
             const equitide::Face::Glyph& glyph = *placed.glyph;
-            const std::int64_t left = std::int64_t(x) + placed.pen + glyph.left;
-            const std::int64_t first = std::int64_t(y) + face_->Baseline() - glyph.top;
-            const int fromColumn = int(std::clamp<std::int64_t>(-left, 0, glyph.width));
-            const int toColumn = int(std::clamp<std::int64_t>(width - left, 0, glyph.width));
-            const int fromRow = int(std::clamp<std::int64_t>(-first, 0, glyph.rows));
-            const int toRow = int(std::clamp<std::int64_t>(rows.Height() - first, 0, glyph.rows));
-            for (int row = fromRow; row < toRow; ++row) {
-                std::uint32_t* const pixels = bitmap_->Row(int(first + row));
-                for (int column = fromColumn; column < toColumn; ++column)
-                    if (glyph.At(column, row))
-                        pixels[left + column] = ink;
-            }
+            const std::int64_t glyphLeft = std::int64_t(x) + placed.pen + glyph.left;
+            const std::int64_t glyphTop = std::int64_t(y) + face_->Baseline() - glyph.top;
+            left = std::min(left, glyphLeft);
+            top = std::min(top, glyphTop);
+            right = std::max(right, glyphLeft + glyph.width);
+            bottom = std::max(bottom, glyphTop + glyph.rows);
         }
-        bitmap_->Changed();
+        Draw(Op{Op::Kind::Text, x, y, 0, 0, ToPixel(Font.Color), ToPixel(Brush.Color), *cached,
+                Clamped(left, top, right, bottom, bitmap_->width_, bitmap_->height_)});
     }
     penX_ = int(std::clamp<std::int64_t>(std::int64_t(x) + layout.advance, INT_MIN, INT_MAX));
     penY_ = y;
+}
+
+namespace {
+
+// Paints the part of op that lies inside the target's clip.
+template <class Op>
+void Paint(const Target& target, const Op& op, int baseline, int lineHeight)
+{
+    if (Empty(Intersection(op.bounds, target.Clip())))
+        return;
+    switch (op.kind) {
+    case Op::Kind::Box:
+    case Op::Kind::Ellipse:
+        PaintBox(target, op.x1, op.y1, op.x2, op.y2, op.kind == Op::Kind::Ellipse, op.pen, op.brush);
+        break;
+    case Op::Kind::Line:
+        LinePixels(op.x1, op.y1, op.x2, op.y2, target.Clip(),
+                   [&](std::int64_t x, std::int64_t y) { target.Row(y)[x] = op.pen; });
+        break;
+    case Op::Kind::Text: {
+        const TRect& clip = target.Clip();
+        const equitide::Face::Text& layout = op.text->layout;
+        const std::int64_t x = op.x1, y = op.y1;
+        const std::int64_t top = std::max<std::int64_t>(y, clip.Top);
+        const std::int64_t bottom = std::min<std::int64_t>(y + lineHeight, clip.Bottom);
+        for (std::int64_t row = top; row < bottom; ++row)
+            target.Span(row, x, x + layout.advance - 1, op.brush);
+        for (const equitide::Face::Placed& placed : layout.glyphs) {
+            const equitide::Face::Glyph& glyph = *placed.glyph;
+            const std::int64_t left = x + placed.pen + glyph.left;
+            const std::int64_t first = y + baseline - glyph.top;
+            const int fromColumn = int(std::clamp<std::int64_t>(clip.Left - left, 0, glyph.width));
+            const int toColumn = int(std::clamp<std::int64_t>(clip.Right - left, 0, glyph.width));
+            const int fromRow = int(std::clamp<std::int64_t>(clip.Top - first, 0, glyph.rows));
+            const int toRow = int(std::clamp<std::int64_t>(clip.Bottom - first, 0, glyph.rows));
+            for (int row = fromRow; row < toRow; ++row) {
+                std::uint32_t* const pixels = target.Row(first + row);
+                for (int column = fromColumn; column < toColumn; ++column)
+                    if (glyph.At(column, row))
+                        pixels[left + column] = op.pen;
+            }
+        }
+        break;
+    }
+    }
+}
+
+} // namespace
+
+void TCanvas::Draw(Op&& op)
+{
+    Redraw& redraw = *redraw_;
+    if (redraw.recording) {
+        try {
+            redraw.recorded.push_back(std::move(op));
+        } catch (const std::bad_alloc&) {
+            // No room to record: what is recorded is painted, and this and
+            // the rest of the redraw are painted at once.
+            Settle();
+            Forget();
+            Draw(std::move(op));
+            return;
+        }
+        if (!unsettled_) {
+            unsettled_ = true;
+            nextUnsettled_ = Unsettled;
+            Unsettled = this;
+        }
+        return;
+    }
+    const TRect whole{0, 0, bitmap_->width_, bitmap_->height_};
+    Paint(Target(bitmap_->pixels_.get(), bitmap_->width_, whole), op, face_ ? face_->Baseline() : 0,
+          face_ ? face_->LineHeight() : 0);
+    redraw.valid = false;
+    bitmap_->Damaged(std::span<const TRect>(&op.bounds, 1));
+}
+
+// Compares the recording with what the bitmap shows, operation by operation
+// in order: only the cells that an operation differing between the two
+// covers (in either) can change. Those are painted again by every recorded
+// operation clipped to them; where they are half the bitmap or more, or
+// there is nothing to compare with, the whole recording is painted.
+void TCanvas::Settle() noexcept
+{
+    if (!unsettled_)
+        return;
+    unsettled_ = false;
+    for (TCanvas** link = &Unsettled; *link != nullptr; link = &(*link)->nextUnsettled_)
+        if (*link == this) {
+            *link = nextUnsettled_;
+            break;
+        }
+    nextUnsettled_ = nullptr;
+
+    Redraw& redraw = *redraw_;
+    const int width = bitmap_->width_, height = bitmap_->height_;
+    const TRect whole{0, 0, width, height};
+    const int baseline = face_ ? face_->Baseline() : 0, lineHeight = face_ ? face_->LineHeight() : 0;
+    bool partial = false;
+    if (redraw.valid) {
+        try {
+            redraw.SizeCells(width, height);
+            const std::size_t n = std::max(redraw.recorded.size(), redraw.shown.size());
+            for (std::size_t i = 0; i < n; ++i) {
+                const bool inRecorded = i < redraw.recorded.size(), inShown = i < redraw.shown.size();
+                if (inRecorded && inShown && redraw.recorded[i] == redraw.shown[i])
+                    continue;
+                if (inRecorded)
+                    redraw.Cover(redraw.recorded[i]);
+                if (inShown)
+                    redraw.Cover(redraw.shown[i]);
+            }
+            redraw.CollectDamage(width, height);
+            std::int64_t area = 0;
+            for (const TRect& r : redraw.damage)
+                area += std::int64_t(r.Right - r.Left) * (r.Bottom - r.Top);
+            partial = 2 * area < std::int64_t(width) * height;
+        } catch (const std::bad_alloc&) {
+            redraw.ClearCells();
+            redraw.damage.clear();
+        }
+    }
+    std::span<const TRect> damage(&whole, 1);
+    if (partial) {
+        for (const TRect& r : redraw.damage) {
+            const Target target(bitmap_->pixels_.get(), width, r);
+            for (const Op& op : redraw.recorded)
+                Paint(target, op, baseline, lineHeight);
+        }
+        damage = redraw.damage;
+    } else {
+        const Target target(bitmap_->pixels_.get(), width, whole);
+        for (const Op& op : redraw.recorded)
+            Paint(target, op, baseline, lineHeight);
+    }
+    try {
+        redraw.shown = redraw.recorded;
+        redraw.valid = true;
+    } catch (const std::bad_alloc&) {
+        redraw.shown.clear();
+        redraw.valid = false;
+    }
+    if (!damage.empty())
+        bitmap_->Damaged(damage);
+}
+
+void TCanvas::Forget() noexcept
+{
+    Redraw& redraw = *redraw_;
+    redraw.recording = false;
+    redraw.recorded.clear();
+    redraw.valid = false;
+    redraw.shown.clear();
+}
+
+void TCanvas::SettleAll() noexcept
+{
+    while (Unsettled != nullptr)
+        Unsettled->Settle();
 }
 
 TBitmap::TBitmap() : canvas_(std::make_unique<TCanvas>(this)) {}
@@ -382,6 +736,7 @@ void TBitmap::Resize(int width, int height)
     height = std::max(height, 0);
     if (width == width_ && height == height_)
         return;
+    Settle();
     std::unique_ptr<std::uint32_t[]> next;
     if (width > 0 && height > 0) {
         next = AllocatePixels(width, height);
@@ -390,22 +745,37 @@ void TBitmap::Resize(int width, int height)
         const int keptColumns = pixels_ ? std::min(width, width_) : 0;
         for (int y = 0; y < keptRows; ++y) {
             std::uint32_t* const row = next.get() + std::ptrdiff_t(y) * width;
-            std::copy_n(Row(y), keptColumns, row);
+            std::copy_n(pixels_.get() + std::ptrdiff_t(y) * width_, keptColumns, row);
             FillPixels(row + keptColumns, std::size_t(width - keptColumns), white);
         }
         FillPixels(next.get() + std::ptrdiff_t(keptRows) * width, std::size_t(height - keptRows) * std::size_t(width),
                    white);
     }
+    const TRect both{0, 0, std::max(width, width_), std::max(height, height_)};
     pixels_ = std::move(next);
     width_ = width;
     height_ = height;
-    Changed();
+    canvas_->Forget();
+    Damaged(std::span<const TRect>(&both, 1));
+}
+
+void TBitmap::Written()
+{
+    Settle();
+    canvas_->Forget();
 }
 
 void TBitmap::Changed()
 {
+    Written();
+    const TRect whole{0, 0, width_, height_};
+    Damaged(std::span<const TRect>(&whole, 1));
+}
+
+void TBitmap::Damaged(std::span<const TRect> damage)
+{
     if (listener_ != nullptr)
-        listener_->BitmapChanged();
+        listener_->BitmapChanged(damage);
 }
 
 TBitmap* TPicture::GetBitmap() const

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <set>
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -249,6 +254,113 @@ TEST(Canvas, ABitmapThatCannotBeHadIsRefusedAndTheOldOneKept)
             EXPECT_EQ(bitmap.Row(c.height - 1)[c.width - 1], Mark(c.width - 1, c.height - 1)) << c.message;
         }
     }
+}
+
+// Redraws on one bitmap, painted where they differ from the last, against
+// the same redraws painted whole on a fresh bitmap each: random scenes that
+// change a little (a drag) or a lot (a jump) from one to the next, drawn at
+// random sizes, sometimes read in the middle, resized or written from
+// outside. Every pixel must be the fresh bitmap's, and every pixel that
+// changed must lie in a rectangle the bitmap reported.
+class DamageLog : public TBitmapListener {
+public:
+    void BitmapChanged(std::span<const TRect> damage) override { rects.insert(rects.end(), damage.begin(), damage.end()); }
+    bool Covers(int x, int y) const
+    {
+        for (const TRect& r : rects)
+            if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom)
+                return true;
+        return false;
+    }
+    std::vector<TRect> rects;
+};
+
+// One redraw, as the scene draws: a box over everything, a circle, lines
+// meeting at the centre, two labels and a closed polyline, at an angle.
+// midway, when set, reads the pixels after the labels.
+void DrawRedraw(TBitmap& bitmap, double angle, int jitter, bool oversized, const TBitmap* midway)
+{
+    TCanvas& c = *bitmap.Canvas;
+    const int w = bitmap.Width, h = bitmap.Height;
+    c.Brush.Color = clBlack;
+    c.Pen.Color = c.Brush.Color;
+    if (oversized)
+        c.Rectangle(-3, -2, w + 5, h + 1);
+    else
+        c.Rectangle(0, 0, w, h);
+    c.Pen.Color = clGray;
+    c.Ellipse(w / 10, h / 10, w * 9 / 10 + 1, h * 9 / 10 + 1);
+    c.MoveTo(w * 9 / 10, h / 2);
+    c.LineTo(w / 2, h / 2);
+    c.LineTo(int(std::lround(w * (0.5 + 0.4 * std::cos(angle)))), int(std::lround(h * (0.5 - 0.4 * std::sin(angle)))));
+    c.Font.Color = clGray;
+    c.TextOut(w * 3 / 4, h / 2 - 8, " Mond ");
+    c.TextOut(int(std::lround(w * (0.5 + 0.15 * std::cos(angle)))) - 20,
+              int(std::lround(h * (0.5 - 0.15 * std::sin(angle)))) - 8, " Sonne ");
+    if (midway != nullptr)
+        static_cast<void>(midway->Pixels());
+    c.Pen.Color = jitter % 5 == 0 ? TColor(0x3366CC) : clWhite;
+    for (int k = 0; k <= 16; ++k) {
+        const double phi = k * 2 * 3.141592653589793 / 16;
+        const double r = 0.4 + 0.02 * std::cos(2 * (phi - angle)) + 0.001 * ((k * 7 + jitter) % 3);
+        const int x = int(std::lround(w * (0.5 + r * std::cos(phi)))), y = int(std::lround(h * (0.5 - r * std::sin(phi))));
+        if (k == 0)
+            c.MoveTo(x, y);
+        else
+            c.LineTo(x, y);
+    }
+}
+
+TEST(Canvas, RedrawsPaintedWhereTheyDifferEqualRedrawsPaintedWhole)
+{
+    std::mt19937 random(20261219);
+    const auto chance = [&](int percent) { return int(random() % 100) < percent; };
+    const int sizes[][2]{{1, 1}, {2, 3}, {4, 1}, {7, 5}, {64, 48}, {200, 150}, {333, 217}, {517, 333}};
+    TBitmap bitmap;
+    DamageLog log;
+    bitmap.SetListener(&log);
+    double angle = 1.5;
+    int partial = 0, checked = 0;
+    for (int round = 0; round < 600; ++round) {
+        if (round == 0 || chance(8)) {
+            const auto& size = sizes[random() % std::size(sizes)];
+            bitmap.Width = size[0];
+            bitmap.Height = size[1];
+        }
+        if (chance(3) && bitmap.Pixels() != nullptr) {
+            bitmap.Row(int(random() % unsigned(bitmap.Height)))[0] = 0xFF00FF00u;
+            bitmap.Changed();
+        }
+        angle += chance(15) ? double(random() % 628) / 100 : (double(random() % 21) - 10) / 1000;
+        const int jitter = int(random() % 1000);
+        const bool oversized = chance(10);
+        const std::uint32_t* const old = std::as_const(bitmap).Pixels();
+        const std::vector<std::uint32_t> before(old, old ? old + std::size_t(bitmap.Width) * bitmap.Height : nullptr);
+        log.rects.clear();
+        DrawRedraw(bitmap, angle, jitter, oversized, chance(10) ? &bitmap : nullptr);
+
+        TBitmap fresh;
+        fresh.Width = int(bitmap.Width);
+        fresh.Height = int(bitmap.Height);
+        DrawRedraw(fresh, angle, jitter, oversized, nullptr);
+        if (std::as_const(bitmap).Pixels() == nullptr)
+            continue;
+        ++checked;
+        const TBitmap& shown = bitmap;
+        int wrong = 0, unreported = 0;
+        for (int y = 0; y < bitmap.Height; ++y)
+            for (int x = 0; x < bitmap.Width; ++x) {
+                const std::uint32_t now = shown.Row(y)[x];
+                wrong += now != std::as_const(fresh).Row(y)[x];
+                unreported += now != before[std::size_t(y) * std::size_t(bitmap.Width) + std::size_t(x)] && !log.Covers(x, y);
+            }
+        ASSERT_EQ(wrong, 0) << "round " << round << ", " << bitmap.Width << " x " << bitmap.Height;
+        ASSERT_EQ(unreported, 0) << "round " << round << ", " << bitmap.Width << " x " << bitmap.Height;
+        const bool whole = log.rects.size() == 1 && log.rects[0] == TRect{0, 0, bitmap.Width, bitmap.Height};
+        partial += !whole;
+    }
+    // Most redraws are small steps: they must have been painted in part.
+    EXPECT_GT(partial, checked / 2);
 }
 
 } // namespace

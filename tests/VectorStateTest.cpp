@@ -89,7 +89,6 @@ const Case Cases[]{
     {"bitmap_change_reported",
      [] {
          TImage& image = *FrmMain->ImgDisplay;
-         image.Painted(); // so that the next change asks Qt for a repaint
          DirtyUpperHalves();
          image.Picture->Bitmap->Changed();
          return VectorStateInUse();

@@ -5,6 +5,7 @@
 #include "window/FrmMain.h"
 #include "scene/Scene.h"
 #include "qt/Access.h"
+#include "Replay.h"
 
 #include <QApplication>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -541,6 +544,93 @@ TEST_F(WindowTest, AFailureInAHandlerIsReportedAndTheLoopGoesOn)
     EXPECT_EQ(shown.toStdString(), "Floating point division by zero");
     Play({{Step::Press, 511, 256}, {Step::Release, 511, 256}});
     EXPECT_EQ(std::string(FrmMain->Caption), "Tidenhub: 917 mm");
+}
+
+// Random presses, drags of small steps and large jumps, releases,
+// double-clicks and resizes (growing, shrinking, down to pictures of 1 to 4
+// pixels), each followed by the repaint Qt delivers: after every step the
+// bitmap, and what the window's backing store shows of the picture, equal
+// the last redraw's operations drawn whole on a fresh bitmap.
+TEST_F(WindowTest, EveryStepShowsWhatAFreshRedrawDraws)
+{
+    RedrawTrace trace;
+    Bitmap()->Canvas->SetObserver(&trace);
+    Play({{Step::Press, 300, 40}, {Step::Release, 300, 40}});
+    std::mt19937 random(1219);
+    const auto below = [&](int n) { return int(random() % unsigned(n)); };
+    int x = 300, y = 40, width = 512, height = 512;
+    const Qt::MouseButton buttons[]{Qt::LeftButton, Qt::LeftButton, Qt::RightButton, Qt::MiddleButton};
+    Qt::MouseButton held = Qt::NoButton;
+    for (int step = 0; step < 300; ++step) {
+        const int kind = below(100);
+        std::string what;
+        if (kind < 50) { // a move: mostly a hand's small step, sometimes a jump, sometimes outside
+            if (below(10) == 0) {
+                x = below(width + 40) - 20;
+                y = below(height + 40) - 20;
+            } else {
+                x += below(7) - 3;
+                y += below(7) - 3;
+            }
+            QTest::mouseMove(Handle(), At(x, y));
+            what = "move";
+        } else if (kind < 62) {
+            if (held != Qt::NoButton)
+                QTest::mouseRelease(Handle(), held, {}, At(x, y));
+            held = buttons[below(4)];
+            x = below(width);
+            y = below(height);
+            QTest::mousePress(Handle(), held, {}, At(x, y));
+            what = "press";
+        } else if (kind < 74) {
+            if (held != Qt::NoButton)
+                QTest::mouseRelease(Handle(), held, {}, At(x, y));
+            held = Qt::NoButton;
+            what = "release";
+        } else if (kind < 84) {
+            if (held != Qt::NoButton)
+                QTest::mouseRelease(Handle(), held, {}, At(x, y));
+            held = Qt::NoButton;
+            x = below(width);
+            y = below(height);
+            QTest::mouseDClick(Handle(), buttons[below(4)], {}, At(x, y));
+            what = "double-click";
+        } else {
+            if (below(4) == 0) {
+                width = 1 + below(2);
+                height = 1 + below(2);
+            } else {
+                width = std::clamp(width + below(301) - 150, 16, 900);
+                height = std::clamp(height + below(301) - 150, 16, 900);
+            }
+            ResizePicture(width, height);
+            what = "resize";
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(Window(), QEvent::UpdateRequest);
+
+        const TBitmap& bitmap = *Bitmap();
+        const int w = bitmap.Width, h = bitmap.Height;
+        TBitmap fresh;
+        fresh.Width = w;
+        fresh.Height = h;
+        Replay(trace.lines, fresh);
+        const QImage shown = Handle()->screen()->grabWindow(Handle()->winId(), 2, 2, w, h).toImage();
+        const int shownWidth = std::min({w, int(FrmMain->ImgDisplay->Width), Window()->width() - 2});
+        const int shownHeight = std::min({h, int(FrmMain->ImgDisplay->Height), Window()->height() - 2});
+        int wrongBitmap = 0, wrongShown = 0;
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px) {
+                const std::uint32_t want = std::as_const(fresh).Row(py)[px];
+                wrongBitmap += bitmap.Row(py)[px] != want;
+                if (px < shownWidth && py < shownHeight)
+                    wrongShown += shown.pixel(px, py) != want;
+            }
+        ASSERT_EQ(wrongBitmap, 0) << "step " << step << ", " << what << ", " << w << " x " << h;
+        ASSERT_EQ(wrongShown, 0) << "step " << step << ", " << what << ", " << w << " x " << h;
+    }
+    if (held != Qt::NoButton)
+        QTest::mouseRelease(Handle(), held, {}, At(x, y));
 }
 
 } // namespace

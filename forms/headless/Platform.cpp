@@ -74,7 +74,7 @@ void ShowNative(Native& native)
         ReportGeometry(*surface->owner);
 }
 
-void RequestRepaint(Native&) {}
+void RequestRepaint(Native&, std::span<const TRect>) {}
 
 std::string GetTitle(const Native& native) { return native.title; }
 

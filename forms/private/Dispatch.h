@@ -3,6 +3,8 @@
 
 #include "VectorState.h"
 
+#include "forms/Graphics.h"
+
 namespace equitide::forms {
 
 // Reports the exception being handled, as the event dispatch does: a
@@ -13,7 +15,9 @@ void ReportEventFailure();
 // dispatch does for every event: the event loop goes on. A template, so that
 // dispatching a mouse move wraps nothing on the heap. Every handler starts
 // here, coming from Qt's event loop, so the vector registers are cleared
-// first.
+// first. What the handler drew is painted into the bitmaps when it returns,
+// so that the platform is asked to repaint exactly what changed; after a
+// failure, before its message, so that the picture shows what was drawn.
 template <class Call>
 void DispatchEvent(Call&& call)
 {
@@ -21,8 +25,11 @@ void DispatchEvent(Call&& call)
     try {
         call();
     } catch (...) {
+        TCanvas::SettleAll();
         ReportEventFailure();
+        return;
     }
+    TCanvas::SettleAll();
 }
 
 } // namespace equitide::forms

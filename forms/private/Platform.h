@@ -18,12 +18,15 @@
 //   the face's source  Face::Source and Face's members (private/Face.h), by
 //                      linking equitide_face_freetype or with its own
 //
-// and calls ReportMouse, ReportGeometry, CancelMouseCapture and
-// TImage::Painted when the window system reports those.
+// and calls ReportMouse, ReportGeometry and CancelMouseCapture when the
+// window system reports those.
 #pragma once
 
 #include "forms/Controls.h"
 
+#include "forms/Graphics.h"
+
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -95,8 +98,10 @@ void SetBounds(Native& native, const Bounds& bounds);
 bool IsHidden(const Native& native);
 void ShowNative(Native& native);
 
-// The bitmap of an image changed: show it again at the next paint.
-void RequestRepaint(Native& native);
+// The bitmap of an image changed inside these rectangles (of the control,
+// which shows the bitmap from its top-left): show them again at the next
+// paint. A paint reads the bitmap's pixels through its const accessors.
+void RequestRepaint(Native& native, std::span<const TRect> damage);
 
 std::string GetTitle(const Native& native);
 void SetTitle(Native& native, const std::string& title);

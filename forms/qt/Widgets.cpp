@@ -206,24 +206,23 @@ public:
     }
 
 protected:
-    // Only copies the bitmap: the drawing itself went into it earlier.
+    // Only copies the bitmap, and only the rectangles that Qt asks for:
+    // the drawing itself went into it earlier.
     void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
         auto* image = static_cast<TImage*>(owner_);
-        if (image != nullptr)
-            image->Painted();
         // The bitmap's own pixels, wrapped, not copied.
         QImage pixels;
         if (image != nullptr && image->Picture->HasBitmap())
             pixels = PixelImage(*image->Picture->Bitmap);
-        const QRect area = event->rect();
-        if (!pixels.isNull()) {
-            const QRect shown = area & pixels.rect();
+        const QRegion& area = event->region();
+        for (const QRect& r : area) {
+            const QRect shown = r & pixels.rect();
             if (!shown.isEmpty())
                 painter.drawImage(shown.topLeft(), pixels, shown);
         }
-        const QRegion rest = QRegion(area) - (!pixels.isNull() ? QRegion(pixels.rect()) : QRegion());
+        const QRegion rest = area - (!pixels.isNull() ? QRegion(pixels.rect()) : QRegion());
         for (const QRect& r : rest)
             painter.fillRect(r, palette().window());
     }
@@ -311,9 +310,11 @@ bool IsHidden(const Native& native) { return native.isHidden(); }
 
 void ShowNative(Native& native) { native.show(); }
 
-void RequestRepaint(Native& native)
+void RequestRepaint(Native& native, std::span<const TRect> damage)
 {
-    native.update();
+    // Qt unites what it is asked for and paints, then flushes, only that.
+    for (const TRect& r : damage)
+        native.update(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
     // The drawing that changed the bitmap goes on after Qt's bookkeeping.
     ClearUpperVectorState();
 }

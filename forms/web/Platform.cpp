@@ -14,17 +14,31 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace equitide::forms {
 
 class Native : public PlainSurface {
+public:
     using PlainSurface::PlainSurface;
+
+    // What an image's next paint puts into its canvas: the whole bitmap, or
+    // these rectangles of it.
+    bool wholePending = false;
+    std::vector<TRect> damage;
 };
 
 namespace {
 // The surfaces by their number in the page.
 PlainSurfaces<Native> Surfaces;
+
+void RepaintWhole(Native& native)
+{
+    native.wholePending = true;
+    native.damage.clear();
+    equitide_page_request_paint(native.id);
+}
 } // namespace
 
 } // namespace equitide::forms
@@ -46,9 +60,9 @@ EM_JS(void, equitide_page_show, (int id, const char* name, int outer, int inner)
 EM_JS(void, equitide_page_request_paint, (int id), {
     Module.equitidePage.requestPaint(id);
 });
-EM_JS(void, equitide_page_put_pixels, (int id, const void* pixels, int width, int height), {
+EM_JS(void, equitide_page_put_pixels, (int id, const void* pixels, int width, int height, const int* rects, int count), {
     const bytes = width > 0 && height > 0 ? new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4) : null;
-    Module.equitidePage.putPixels(id, bytes, width, height);
+    Module.equitidePage.putPixels(id, bytes, width, height, rects ? new Int32Array(HEAPU8.buffer, rects, count * 4) : null);
 });
 EM_JS(void, equitide_page_set_title, (const char* title, int drawn), {
     Module.equitidePage.setTitle(UTF8ToString(title), drawn !== 0);
@@ -83,7 +97,7 @@ void SetBounds(Native& native, const Bounds& b)
         return;
     // A resized element is blank until it is painted again.
     if (native.kind == NativeKind::Image && (b.width != old.width || b.height != old.height))
-        RequestRepaint(native);
+        RepaintWhole(native);
     if (ReportsChange(native.kind, old, b))
         ReportGeometry(*native.owner);
 }
@@ -107,12 +121,27 @@ void ShowNative(Native& native)
     }
     for (Native* surface : shown) {
         if (surface->kind == NativeKind::Image)
-            RequestRepaint(*surface);
+            RepaintWhole(*surface);
         ReportGeometry(*surface->owner);
     }
 }
 
-void RequestRepaint(Native& native) { equitide_page_request_paint(native.id); }
+// Past this many rectangles between two paints, one paint of the whole
+// bitmap costs the browser less than putting each.
+constexpr std::size_t MostRectangles = 64;
+
+void RequestRepaint(Native& native, std::span<const TRect> damage)
+{
+    if (!native.wholePending) {
+        if (native.damage.size() + damage.size() > MostRectangles) {
+            native.wholePending = true;
+            native.damage.clear();
+        } else {
+            native.damage.insert(native.damage.end(), damage.begin(), damage.end());
+        }
+    }
+    equitide_page_request_paint(native.id);
+}
 
 std::string GetTitle(const Native& native) { return native.title; }
 
@@ -165,7 +194,8 @@ EMSCRIPTEN_KEEPALIVE void equitide_mouse(int input, int button, int shift, doubl
 EMSCRIPTEN_KEEPALIVE void equitide_blur() { CancelMouseCapture(); }
 
 // Paints an image surface: the bitmap's own memory, already in the page's
-// byte order, from the top-left; the page fills the rest.
+// byte order, from the top-left, where it changed since the last paint (or
+// all of it); the page fills the rest.
 EMSCRIPTEN_KEEPALIVE void equitide_paint(int id)
 {
     Native* surface = Surfaces.Find(id);
@@ -175,13 +205,22 @@ EMSCRIPTEN_KEEPALIVE void equitide_paint(int id)
     auto* image = dynamic_cast<TImage*>(native.owner);
     if (image == nullptr)
         return;
-    image->Painted();
-    if (!image->Picture->HasBitmap() || image->Picture->Bitmap->Pixels() == nullptr) {
-        equitide_page_put_pixels(id, nullptr, 0, 0);
+    const TBitmap* bitmap = image->Picture->HasBitmap() ? image->Picture->Bitmap : nullptr;
+    // Reading the pixels paints what was drawn, which may add damage.
+    const std::uint32_t* pixels = bitmap != nullptr ? std::as_const(*bitmap).Pixels() : nullptr;
+    const bool whole = native.wholePending;
+    native.wholePending = false;
+    static std::vector<TRect> rects;
+    rects.swap(native.damage);
+    native.damage.clear();
+    if (!whole && rects.empty())
         return;
-    }
-    const TBitmap& bitmap = *image->Picture->Bitmap;
-    equitide_page_put_pixels(id, bitmap.Pixels(), bitmap.Width, bitmap.Height);
+    static_assert(sizeof(TRect) == 4 * sizeof(int));
+    const int* at = whole ? nullptr : &rects.front().Left;
+    if (pixels == nullptr)
+        equitide_page_put_pixels(id, nullptr, 0, 0, at, int(rects.size()));
+    else
+        equitide_page_put_pixels(id, pixels, bitmap->Width, bitmap->Height, at, int(rects.size()));
 }
 
 } // extern "C"

@@ -80,7 +80,9 @@ var Module = (function () {
         requestAnimationFrame(paint);
       }
     },
-    putPixels: function (id, pixels, width, height) {
+    // rects: null for the whole canvas, else what changed, four numbers
+    // (left, top, right, bottom) for each rectangle.
+    putPixels: function (id, pixels, width, height, rects) {
       const surface = surfaces.get(id);
       if (!surface)
         return;
@@ -98,15 +100,26 @@ var Module = (function () {
       }
       const canvas = surface.element;
       const context = canvas.getContext('2d');
-      if (width > 0 && height > 0)
-        context.putImageData(new ImageData(pixels, width, height), 0, 0);
+      const image = width > 0 && height > 0 ? new ImageData(pixels, width, height) : null;
       // The bitmap is shown unstretched from the top left; the rest of the
       // control shows the panel's colour.
       context.fillStyle = windowColour;
-      if (canvas.width > width)
-        context.fillRect(width, 0, canvas.width - width, canvas.height);
-      if (canvas.height > height)
-        context.fillRect(0, height, Math.min(width, canvas.width), canvas.height - height);
+      const put = function (left, top, right, bottom) {
+        right = Math.min(right, canvas.width);
+        bottom = Math.min(bottom, canvas.height);
+        if (image && left < width && top < height)
+          context.putImageData(image, 0, 0, left, top, Math.min(right, width) - left, Math.min(bottom, height) - top);
+        if (right > width)
+          context.fillRect(Math.max(left, width), top, right - Math.max(left, width), bottom - top);
+        if (bottom > height && left < Math.min(right, width))
+          context.fillRect(left, Math.max(top, height), Math.min(right, width) - left, bottom - Math.max(top, height));
+      };
+      if (!rects) {
+        put(0, 0, canvas.width, canvas.height);
+      } else {
+        for (let i = 0; i + 3 < rects.length; i += 4)
+          put(rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+      }
       if (firstPicture && width > 0) {
         firstPicture = false;
         resolveReady();

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace equitide::forms {
@@ -126,7 +127,8 @@ RECT ToDeviceRect(const RECT& r, UINT dpi)
                 LONG(ToDevice(r.bottom, dpi))};
 }
 
-void Invalidate(const Native& native)
+// Asks for a repaint of the rectangle r of native (all of it without r).
+void Invalidate(const Native& native, const TRect* r = nullptr)
 {
     const auto* form = native.owner->Parent() == nullptr ? &native : nullptr;
     const TControl* top = native.owner;
@@ -139,8 +141,15 @@ void Invalidate(const Native& native)
         InvalidateRect(window, nullptr, FALSE);
         return;
     }
-    const RECT r = ToDeviceRect(InForm(native), DpiOf(window));
-    InvalidateRect(window, &r, FALSE);
+    RECT area = InForm(native);
+    if (r != nullptr) {
+        // Only what lies inside the control shows.
+        const RECT part{area.left + r->Left, area.top + r->Top, area.left + r->Right, area.top + r->Bottom};
+        if (!IntersectRect(&area, &area, &part))
+            return;
+    }
+    const RECT device = ToDeviceRect(area, DpiOf(window));
+    InvalidateRect(window, &device, FALSE);
 }
 
 TShiftState ShiftOf(WPARAM keys, bool twice)
@@ -197,8 +206,7 @@ void PaintImage(HDC dc, const Native& native, UINT dpi)
     auto* image = dynamic_cast<TImage*>(native.owner);
     if (image == nullptr)
         return;
-    image->Painted();
-    if (!image->Picture->HasBitmap() || image->Picture->Bitmap->Pixels() == nullptr)
+    if (!image->Picture->HasBitmap() || std::as_const(*image->Picture->Bitmap).Pixels() == nullptr)
         return;
     const TBitmap& bitmap = *image->Picture->Bitmap;
     const RECT at = InForm(native);
@@ -284,7 +292,7 @@ void Paint(HWND window, Native& form)
     for (Native* s : inside)
         if (s->kind == NativeKind::Image && PlainSurfaces<Native>::Shown(*s)) {
             auto* image = static_cast<TImage*>(s->owner);
-            if (!image->Picture->HasBitmap() || image->Picture->Bitmap->Pixels() == nullptr)
+            if (!image->Picture->HasBitmap() || std::as_const(*image->Picture->Bitmap).Pixels() == nullptr)
                 continue;
             const RECT at = InForm(*s);
             const RECT shown = ToDeviceRect(RECT{at.left, at.top,
@@ -540,7 +548,13 @@ void ShowNative(Native& native)
     }
 }
 
-void RequestRepaint(Native& native) { Invalidate(native); }
+// GDI's update region unites the rectangles, and the paint's clip keeps
+// every copy inside it.
+void RequestRepaint(Native& native, std::span<const TRect> damage)
+{
+    for (const TRect& r : damage)
+        Invalidate(native, &r);
+}
 
 std::string GetTitle(const Native& native)
 {

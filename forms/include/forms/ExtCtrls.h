@@ -48,12 +48,9 @@ public:
     TNotifyEvent OnDblClick;
 
     void MouseInput(TMouseInput input, TMouseButton button, TShiftState shift, int x, int y) override;
-    // Called by the platform when it has shown the bitmap.
-    void Painted() { repaintPending_ = false; }
 
 private:
-    void BitmapChanged() override;
+    void BitmapChanged(std::span<const TRect> damage) override;
 
     std::unique_ptr<TPicture> picture_ = std::make_unique<TPicture>();
-    bool repaintPending_ = false;
 };

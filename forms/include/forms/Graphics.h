@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,6 +44,16 @@ protected:
 
 class TBitmap;
 class TCanvas;
+
+// A rectangle of pixels: columns Left to Right - 1, rows Top to Bottom - 1.
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+
+    bool operator==(const TRect&) const = default;
+};
 
 // The fill colour of boxes and the background of text cells.
 class TBrush {
@@ -88,6 +99,17 @@ public:
 // bounds, a line leaves out its end pixel, text cells are opaque, and
 // everything is clipped to the bitmap. Loading the text face when the first
 // text is drawn throws std::bad_alloc when memory runs out.
+//
+// A redraw is what follows a Rectangle that covers the whole bitmap: that box
+// decides every pixel, so the redraw's pixels depend on its operations alone.
+// The canvas records a redraw's operations instead of painting them at once.
+// When the pixels are next read (or the event that drew ends), it compares
+// them with the operations of the redraw the bitmap already shows: a pixel
+// that no differing operation covers, before or after, keeps its colour. Only
+// the pixels that differing operations cover are painted again, by every
+// operation of the redraw clipped to them, so that each pixel is what
+// painting the whole redraw gives. Operations outside a redraw are painted
+// at once.
 class TCanvas {
 public:
     explicit TCanvas(TBitmap* bitmap);
@@ -108,15 +130,32 @@ public:
     // Reports every later operation to observer; nullptr detaches.
     void SetObserver(TCanvasObserver* observer) { observer_ = observer; }
 
+    // Paints what the recorded redraws of every canvas still owe their
+    // bitmaps and reports it; the event dispatch calls this after every
+    // handler.
+    static void SettleAll() noexcept;
+
 private:
     friend class TBrush;
     friend class TPen;
     friend class TFont;
+    friend class TBitmap;
 
     template <class... Args>
     void Report(const char* format, Args... args);
     void ReportColor(const char* what, TColor color);
     void Box(int x1, int y1, int x2, int y2, bool ellipse);
+
+    struct LaidOut;
+    struct Op;
+    struct Redraw;
+    // Paints op now, or records it as part of the redraw.
+    void Draw(Op&& op);
+    // Paints what the recorded operations owe the bitmap and reports it.
+    void Settle() noexcept;
+    // The bitmap's pixels no longer show the last redraw (a resize, or
+    // pixels written from outside): the next redraw is painted whole.
+    void Forget() noexcept;
 
     TBitmap* bitmap_;
     TCanvasObserver* observer_ = nullptr;
@@ -125,14 +164,19 @@ private:
     // The face and the laid-out texts are made once: the same labels are
     // drawn on every redraw.
     std::unique_ptr<equitide::Face> face_;
-    struct LaidOut;
-    std::vector<LaidOut> texts_;
+    std::vector<std::shared_ptr<const LaidOut>> texts_;
+    std::unique_ptr<Redraw> redraw_;
+    // The canvases with recorded operations not yet painted.
+    TCanvas* nextUnsettled_ = nullptr;
+    bool unsettled_ = false;
 };
 
 // Told when a bitmap's pixels or size have changed.
 class TBitmapListener {
 public:
-    virtual void BitmapChanged() = 0;
+    // Only the pixels inside these rectangles can have changed; after a
+    // resize, the rectangle is the larger of the old and the new size.
+    virtual void BitmapChanged(std::span<const TRect> damage) = 0;
 
 protected:
     ~TBitmapListener() = default;
@@ -175,17 +219,37 @@ public:
     TReadProperty<TBitmap, TCanvas*, &TBitmap::GetCanvas> Canvas{this};
 
     // The first pixel of the first row; nullptr when the bitmap has none.
-    // Valid until the next resize.
-    std::uint32_t* Pixels() { return pixels_.get(); }
-    const std::uint32_t* Pixels() const { return pixels_.get(); }
+    // Valid until the next resize. Reading sees every operation drawn so
+    // far. Pixels written through the non-const forms are the caller's: the
+    // canvas paints its next redraw whole.
+    std::uint32_t* Pixels()
+    {
+        Written();
+        return pixels_.get();
+    }
+    const std::uint32_t* Pixels() const
+    {
+        Settle();
+        return pixels_.get();
+    }
     // The first pixel of row y, 0 <= y < Height, of a bitmap with pixels.
-    std::uint32_t* Row(int y) { return pixels_.get() + std::ptrdiff_t(y) * width_; }
-    const std::uint32_t* Row(int y) const { return pixels_.get() + std::ptrdiff_t(y) * width_; }
+    std::uint32_t* Row(int y) { return Pixels() + std::ptrdiff_t(y) * width_; }
+    const std::uint32_t* Row(int y) const { return Pixels() + std::ptrdiff_t(y) * width_; }
 
     void SetListener(TBitmapListener* listener) { listener_ = listener; }
-    // Every change of pixels or size ends here, so that whoever shows the
-    // bitmap repaints from it.
+    // Reports that every pixel may have changed (after writing them from
+    // outside), so that whoever shows the bitmap repaints it.
     void Changed();
+
+private:
+    friend class TCanvas;
+    void Settle() const
+    {
+        if (canvas_->unsettled_)
+            canvas_->Settle();
+    }
+    void Written();
+    void Damaged(std::span<const TRect> damage);
 };
 
 // Holds a bitmap, made on first access.

@@ -18,7 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -95,12 +97,32 @@ void BM_Fill(benchmark::State& state)
     }
 }
 
-void BM_DrawScene(benchmark::State& state)
+// The scene drawn and painted whole, as every redraw was before the canvas
+// compared redraws: the bitmap is marked as written from outside first.
+void BM_DrawSceneWhole(benchmark::State& state)
 {
     ResizePicture(int(state.range(0)), int(state.range(1)));
     SunAngle = equitide::StartSunAngle;
+    TBitmap* bitmap = FrmMain->ImgDisplay->Picture->Bitmap;
     for (auto _ : state) {
+        bitmap->Changed();
         FrmMain->DrawScene();
+        benchmark::DoNotOptimize(std::as_const(*bitmap).Pixels());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The scene drawn at Sun angles a small drag step apart, one after the
+// other, and painted where it differs.
+void BM_DrawSceneStep(benchmark::State& state)
+{
+    ResizePicture(int(state.range(0)), int(state.range(1)));
+    const TBitmap* bitmap = FrmMain->ImgDisplay->Picture->Bitmap;
+    bool flip = false;
+    for (auto _ : state) {
+        SunAngle = (flip = !flip) ? 1.5 : 1.502;
+        FrmMain->DrawScene();
+        benchmark::DoNotOptimize(bitmap->Pixels());
         benchmark::ClobberMemory();
     }
 }
@@ -116,29 +138,35 @@ public:
 };
 
 // A move of the pressed left button, delivered by Qt to the picture, turns
-// the Sun and redraws; then the picture is repainted on the spot.
+// the Sun and redraws; then the picture is repainted on the spot. With
+// range(2) 0 the pointer goes up and down a column near the right edge two
+// pixels a move, as a hand drags; with 1 it jumps between the right edge
+// and the top, turning the Sun by 90 degrees each move.
 void BM_MovePath(benchmark::State& state)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
+    const bool jumps = state.range(2) != 0;
     ResizePicture(width, height);
     QWindow* window = WidgetOf(*FrmMain)->windowHandle();
     QWidget* picture = WidgetOf(*FrmMain->ImgDisplay);
-    const QPoint a(width - 10 + 2, height / 2 + 2), b(width / 2 + 52, 12);
+    const QPoint right(width - 10 + 2, height / 2 + 2), top(width / 2 + 3, 12);
     SunAngle = equitide::StartSunAngle;
-    QTest::mousePress(window, Qt::LeftButton, {}, a);
+    QTest::mousePress(window, Qt::LeftButton, {}, right);
     QCoreApplication::sendPostedEvents(WidgetOf(*FrmMain), QEvent::UpdateRequest);
     PaintCounter paints;
     picture->installEventFilter(&paints);
-    bool flip = false;
+    std::int64_t i = 0;
     for (auto _ : state) {
-        QTest::mouseMove(window, (flip = !flip) ? b : a);
+        ++i;
+        const int up = int(i % 80 < 40 ? i % 40 : 40 - i % 40) * 2;
+        QTest::mouseMove(window, jumps ? (i & 1 ? top : right) : right - QPoint(0, up + 1));
         // The repaint that the redraw asked for, delivered now if Qt has
         // not delivered it yet: exactly one paint per move.
         QCoreApplication::sendPostedEvents(WidgetOf(*FrmMain), QEvent::UpdateRequest);
     }
     picture->removeEventFilter(&paints);
     const bool reached = Dragging && SunAngle != equitide::StartSunAngle;
-    QTest::mouseRelease(window, Qt::LeftButton, {}, a);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, right);
     if (!reached)
         state.SkipWithError("the moves did not reach the picture");
     else if (paints.count != state.iterations())
@@ -161,10 +189,18 @@ void Sizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_EvaluateTideAfterCanvas);
 BENCHMARK(BM_EvaluateTideAfterQtPaint);
+void MoveSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"", "", "jumps"})->Unit(benchmark::kMicrosecond);
+    for (int jumps : {0, 1})
+        b->Args({512, 512, jumps})->Args({1920, 1080, jumps})->Args({3840, 2160, jumps});
+}
+
 BENCHMARK(BM_Fill)->Apply(Sizes);
-BENCHMARK(BM_DrawScene)->Apply(Sizes);
+BENCHMARK(BM_DrawSceneWhole)->Apply(Sizes);
+BENCHMARK(BM_DrawSceneStep)->Apply(Sizes);
 BENCHMARK(BM_Repaint)->Args({512, 512})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MovePath)->Args({512, 512})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovePath)->Apply(MoveSizes);
 
 } // namespace
 

@@ -251,8 +251,21 @@ void LinePixels(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t 
         first = std::max(first, majorStart - (majorHigh - 1));
         last = std::min(last, majorStart - majorLow);
     }
+    if (first > last)
+        return;
+    // The offset's numerator 2 i minor + major over 2 major, as quotient
+    // and remainder: one division for the first step, then each step adds
+    // 2 minor <= 2 major to the remainder and carries at most once.
+    const std::int64_t denominator = 2 * major;
+    std::int64_t quotient = (2 * first * minor + major) / denominator;
+    std::int64_t remainder = (2 * first * minor + major) % denominator;
     for (std::int64_t i = first; i <= last; ++i) {
-        const std::int64_t m = minorStart + minorStep * ((2 * i * minor + major) / (2 * major));
+        const std::int64_t m = minorStart + minorStep * quotient;
+        remainder += 2 * minor;
+        if (remainder >= denominator) {
+            remainder -= denominator;
+            ++quotient;
+        }
         if (m < minorLow || m >= minorHigh)
             continue;
         const std::int64_t a = majorStart + majorStep * i;
@@ -277,45 +290,44 @@ struct TCanvas::Redraw {
     bool valid = false;
     std::vector<Op> shown;
 
-    // Cells of Cell x Cell pixels that differing operations cover, and for
-    // each band of Band x Cell rows the first and last column of cells marked.
-    static constexpr int Cell = 8;
-    static constexpr int Band = 4;
-    int cellColumns = 0, cellRows = 0;
-    std::vector<std::uint8_t> cells;
-    std::vector<int> bandFirst, bandLast;
+    // The bitmap in cells of CellWidth x BandHeight pixels: a bit for each
+    // cell of a band of rows that a differing operation covers, and whether
+    // a band has any.
+    static constexpr int CellWidth = 8;
+    static constexpr int BandHeight = 32;
+    std::size_t words = 0; // per band
+    std::vector<std::uint64_t> cells;
+    std::vector<std::uint8_t> bandMarked;
     std::vector<TRect> damage;
 
     // Sizes the cells for a width x height bitmap; throws std::bad_alloc.
     void SizeCells(int width, int height)
     {
-        const int columns = (width + Cell - 1) / Cell, rows = (height + Cell - 1) / Cell;
-        if (columns == cellColumns && rows == cellRows)
+        const std::size_t columns = std::size_t(width + CellWidth - 1) / CellWidth;
+        const std::size_t bands = std::size_t(height + BandHeight - 1) / BandHeight;
+        const std::size_t perBand = (columns + 63) / 64;
+        if (perBand == words && bands == bandMarked.size())
             return;
-        cellColumns = cellRows = 0;
-        cells.assign(std::size_t(columns) * std::size_t(rows), 0);
-        const int bands = (rows + Band - 1) / Band;
-        bandFirst.assign(std::size_t(bands), INT_MAX);
-        bandLast.assign(std::size_t(bands), -1);
-        cellColumns = columns;
-        cellRows = rows;
+        words = 0;
+        cells.assign(perBand * bands, 0);
+        bandMarked.assign(bands, 0);
+        words = perBand;
     }
 
     void Mark(std::int64_t x, std::int64_t y)
     {
-        const int column = int(x / Cell), row = int(y / Cell), band = row / Band;
-        cells[std::size_t(row) * std::size_t(cellColumns) + std::size_t(column)] = 1;
-        bandFirst[std::size_t(band)] = std::min(bandFirst[std::size_t(band)], column);
-        bandLast[std::size_t(band)] = std::max(bandLast[std::size_t(band)], column);
+        const std::size_t column = std::size_t(x / CellWidth), band = std::size_t(y / BandHeight);
+        cells[band * words + column / 64] |= std::uint64_t{1} << (column % 64);
+        bandMarked[band] = 1;
     }
 
     void Mark(const TRect& r)
     {
         if (Empty(r))
             return;
-        for (int row = r.Top / Cell; row <= (r.Bottom - 1) / Cell; ++row)
-            for (int column = r.Left / Cell; column <= (r.Right - 1) / Cell; ++column)
-                Mark(std::int64_t(column) * Cell, std::int64_t(row) * Cell);
+        for (int band = r.Top / BandHeight; band <= (r.Bottom - 1) / BandHeight; ++band)
+            for (int column = r.Left / CellWidth; column <= (r.Right - 1) / CellWidth; ++column)
+                Mark(std::int64_t(column) * CellWidth, std::int64_t(band) * BandHeight);
     }
 
     // The cells that op paints.
@@ -328,68 +340,66 @@ struct TCanvas::Redraw {
     }
 
     // Turns the marked cells into rectangles, clearing them: in each band the
-    // runs of marked columns, those less than Join cells apart taken as one,
-    // and a rectangle that continues one of the band above as it.
+    // runs of marked cells, those less than Join cells apart taken as one;
+    // a run as wide as a rectangle ending on the band's top extends it.
+    std::vector<std::size_t> open, opened; // rectangles ending on this band's top, and on the next's
     void CollectDamage(int width, int height)
     {
-        constexpr int Join = 3;
+        constexpr std::size_t Join = 3;
         damage.clear();
-        std::size_t above = 0; // the previous band's first rectangle
-        for (std::size_t band = 0; band < bandFirst.size(); ++band) {
-            const std::size_t here = damage.size();
-            if (bandLast[band] < 0) {
-                above = here;
+        open.clear();
+        for (std::size_t band = 0; band < bandMarked.size(); ++band) {
+            if (!bandMarked[band]) {
+                open.clear();
                 continue;
             }
-            const int firstRow = int(band) * Band, endRow = std::min(firstRow + Band, cellRows);
-            const auto marked = [&](int column) {
-                bool any = false;
-                for (int row = firstRow; row < endRow; ++row) {
-                    std::uint8_t& cell = cells[std::size_t(row) * std::size_t(cellColumns) + std::size_t(column)];
-                    any |= cell != 0;
-                    cell = 0;
-                }
-                return any;
-            };
-            const int top = firstRow * Cell, bottom = std::min(endRow * Cell, height);
-            int runStart = -1, runEnd = -1;
+            bandMarked[band] = 0;
+            const int top = int(band) * BandHeight, bottom = std::min(top + BandHeight, height);
+            opened.clear();
+            std::uint64_t* const row = &cells[band * words];
+            std::size_t runStart = 0, runEnd = 0;
+            bool inRun = false;
             const auto emit = [&] {
-                const TRect r{runStart * Cell, top, std::min(runEnd * Cell, width), bottom};
-                for (std::size_t i = above; i < here; ++i)
-                    if (damage[i].Left == r.Left && damage[i].Right == r.Right && damage[i].Bottom == r.Top) {
-                        damage[i].Bottom = r.Bottom;
+                const int left = int(runStart) * CellWidth, right = std::min(int(runEnd) * CellWidth, width);
+                for (const std::size_t i : open)
+                    if (damage[i].Left == left && damage[i].Right == right) {
+                        damage[i].Bottom = bottom;
+                        opened.push_back(i);
                         return;
                     }
-                damage.push_back(r);
+                damage.push_back(TRect{left, top, right, bottom});
+                opened.push_back(damage.size() - 1);
             };
-            for (int column = bandFirst[band]; column <= bandLast[band]; ++column) {
-                if (!marked(column))
-                    continue;
-                if (runStart >= 0 && column - runEnd >= Join) {
-                    emit();
-                    runStart = -1;
+            for (std::size_t w = 0; w < words; ++w) {
+                std::uint64_t bits = row[w];
+                row[w] = 0;
+                while (bits != 0) {
+                    // The next run of marked cells within this word.
+                    const int from = std::countr_zero(bits);
+                    const int length = std::countr_one(bits >> from);
+                    const std::size_t start = w * 64 + std::size_t(from), end = start + std::size_t(length);
+                    bits = from + length >= 64 ? 0 : bits & ~(((std::uint64_t{1} << length) - 1) << from);
+                    if (inRun && start - runEnd < Join) {
+                        runEnd = end;
+                        continue;
+                    }
+                    if (inRun)
+                        emit();
+                    inRun = true;
+                    runStart = start;
+                    runEnd = end;
                 }
-                if (runStart < 0)
-                    runStart = column;
-                runEnd = column + 1;
             }
-            if (runStart >= 0)
+            if (inRun)
                 emit();
-            bandFirst[band] = INT_MAX;
-            bandLast[band] = -1;
-            // Rectangles extended into this band still count as the band above's.
-            above = here;
-            for (std::size_t i = 0; i < here; ++i)
-                if (damage[i].Bottom == bottom)
-                    above = std::min(above, i);
+            open.swap(opened);
         }
     }
 
     void ClearCells()
     {
-        std::fill(cells.begin(), cells.end(), std::uint8_t{0});
-        std::fill(bandFirst.begin(), bandFirst.end(), INT_MAX);
-        std::fill(bandLast.begin(), bandLast.end(), -1);
+        std::fill(cells.begin(), cells.end(), std::uint64_t{0});
+        std::fill(bandMarked.begin(), bandMarked.end(), std::uint8_t{0});
     }
 };
 
@@ -651,6 +661,7 @@ void TCanvas::Settle() noexcept
         } catch (const std::bad_alloc&) {
             redraw.ClearCells();
             redraw.damage.clear();
+            partial = false;
         }
     }
     std::span<const TRect> damage(&whole, 1);

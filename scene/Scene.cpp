@@ -4,6 +4,7 @@
 #include <limits>
 #include <numbers>
 
+#include <cstdint>
 #include <cstring>
 
 #if !EQUITIDE_EXTENDED_IS_LONG_DOUBLE && LDBL_MANT_DIG == 64
@@ -171,14 +172,57 @@ Extended Atan2(Extended y, Extended x)
 
 #endif
 
+namespace {
+
+// The extended cosine and sine of an angle. The water surface's points lie
+// at the same 65 angles in every redraw, so their directions are kept, by
+// the angle's bits, in a small table of each thread's: the same values, a
+// look-up instead of two extended-precision evaluations.
+struct Direction {
+    Extended c, s;
+};
+
+const Direction& DirectionOf(double phi)
+{
+    struct Entry {
+        std::uint64_t bits;
+        bool used;
+        Direction direction;
+    };
+    constexpr std::size_t Size = 256; // a power of two, well above 65
+    thread_local Entry table[Size] = {};
+    thread_local Direction scratch;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &phi, sizeof bits);
+    const std::size_t start = std::size_t((bits ^ bits >> 29) * 0x9E3779B97F4A7C15u >> 56);
+    for (std::size_t probe = 0; probe < 8; ++probe) {
+        Entry& entry = table[(start + probe) & (Size - 1)];
+        if (entry.used && entry.bits == bits)
+            return entry.direction;
+        if (!entry.used) {
+            const Extended x = static_cast<Extended>(phi);
+            entry.direction = {equitide::Cos(x), equitide::Sin(x)};
+            entry.bits = bits;
+            entry.used = true;
+            return entry.direction;
+        }
+    }
+    // A crowded neighbourhood: computed, not kept.
+    const Extended x = static_cast<Extended>(phi);
+    scratch = {equitide::Cos(x), equitide::Sin(x)};
+    return scratch;
+}
+
+} // namespace
+
 double ProfileX(double phi, double r)
 {
-    return static_cast<double>(equitide::Cos(static_cast<Extended>(phi)) * DisplayDistance(r));
+    return static_cast<double>(DirectionOf(phi).c * DisplayDistance(r));
 }
 
 double ProfileY(double phi, double r)
 {
-    return static_cast<double>(equitide::Sin(static_cast<Extended>(phi)) * DisplayDistance(r));
+    return static_cast<double>(DirectionOf(phi).s * DisplayDistance(r));
 }
 
 namespace equitide {

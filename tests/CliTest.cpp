@@ -1325,9 +1325,10 @@ TEST(Cli, AnInterruptedRenderLeavesNothingBehind)
         }
         // While writing: the signal follows the temporary's creation, seen
         // by inotify. The tool may finish first; then the new picture is
-        // there in full. Within a few tries the signal comes first.
+        // there in full. Within some tries the signal comes first, fewer on
+        // an idle machine than on a busy one.
         bool interrupted = false;
-        for (int attempt = 0; attempt < 10 && !interrupted; ++attempt) {
+        for (int attempt = 0; attempt < 30 && !interrupted; ++attempt) {
             Folder folder("interrupted");
             WriteAll(folder.Path() / "scene.png", "old", 0644);
             std::vector<std::string> args = size;

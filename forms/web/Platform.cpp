@@ -32,13 +32,6 @@ public:
 namespace {
 // The surfaces by their number in the page.
 PlainSurfaces<Native> Surfaces;
-
-void RepaintWhole(Native& native)
-{
-    native.wholePending = true;
-    native.damage.clear();
-    equitide_page_request_paint(native.id);
-}
 } // namespace
 
 } // namespace equitide::forms
@@ -70,6 +63,16 @@ EM_JS(void, equitide_page_set_title, (const char* title, int drawn), {
 // clang-format on
 
 namespace equitide::forms {
+
+namespace {
+// The element is blank, or shows another size: the next paint puts all of it.
+void RepaintWhole(Native& native)
+{
+    native.wholePending = true;
+    native.damage.clear();
+    equitide_page_request_paint(native.id);
+}
+} // namespace
 
 Native* CreateNative(TControl& owner, NativeKind kind, Native* parent)
 {

@@ -375,9 +375,24 @@ var Module = (function () {
     pointerRanges: function (width, height) {
       return ranges(width * height, function (at) { return Module._equitide_pointer_ranges(width, height, at); });
     },
+    // For the tests: the Sun angle, and the picture's bitmap and canvas as
+    // bytes (red, green, blue, alpha), each width x height.
+    sunAngle: function () { return Module._equitide_sun_angle(); },
+    picturePixels: function () {
+      const canvas = document.getElementById('ImgDisplay');
+      const at = Module._equitide_picture_pixels();
+      const bytes = canvas.width * canvas.height * 4;
+      return {
+        width: canvas.width,
+        height: canvas.height,
+        bitmap: at ? new Uint8Array(Module.HEAPU8.buffer, at, bytes).slice() : null,
+        shown: canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data,
+      };
+    },
     // For the benchmarks: the scene drawn n times, and every picture copied
     // into the page now rather than at the next frame.
     drawScene: function (n) { return Module._equitide_draw_scene(n); },
+    fill: function (n) { return Module._equitide_fill(n); },
     paintNow: function () {
       for (const [id, surface] of surfaces)
         if (surface.kind === ImageKind)

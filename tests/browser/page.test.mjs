@@ -101,6 +101,78 @@ async function checkResize(h, c) {
   }
 }
 
+// Random presses, drags of small steps and large jumps, releases,
+// double-clicks and resizes (down to pictures of 1 to 4 pixels): after
+// every step, the page's canvas and the program's bitmap equal the desktop
+// tool's picture drawn whole at the same size and Sun angle.
+async function checkRandomSteps(h) {
+  check(h.refs.cli, 'needs --cli');
+  let seed = 1219;
+  const below = (n) => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return Math.floor((seed / 2147483648) * n);
+  };
+  const buttons = ['left', 'left', 'right', 'middle'];
+  let held = null;
+  let [x, y] = [300, 40];
+  let [width, height] = [kSide, kSide];
+  for (let step = 0; step < 60; ++step) {
+    const kind = below(100);
+    let what;
+    if (kind < 50) {
+      if (below(10) === 0) [x, y] = [below(width + 40) - 20, below(height + 40) - 20];
+      else [x, y] = [x + below(7) - 3, y + below(7) - 3];
+      await h.move(x, y);
+      what = 'move';
+    } else if (kind < 64) {
+      if (held) await h.release(x, y, held);
+      held = buttons[below(4)];
+      [x, y] = [below(width), below(height)];
+      await h.press(x, y, held);
+      what = 'press';
+    } else if (kind < 76) {
+      if (held) await h.release(x, y, held);
+      held = null;
+      what = 'release';
+    } else if (kind < 86) {
+      if (held) await h.release(x, y, held);
+      held = null;
+      [x, y] = [below(width), below(height)];
+      await h.doubleClick(x, y);
+      what = 'double-click';
+    } else {
+      if (held) await h.release(x, y, held);
+      held = null;
+      if (below(4) === 0) [width, height] = [1 + below(2), 1 + below(2)];
+      else [width, height] = [Math.min(Math.max(width + below(301) - 150, 16), 700), Math.min(Math.max(height + below(301) - 150, 16), 700)];
+      await h.resizePicture(width, height);
+      what = 'resize';
+    }
+    await h.settle();
+    const got = await h.page.evaluate(() => {
+      const p = window.equitide.picturePixels();
+      return { width: p.width, height: p.height, angle: window.equitide.sunAngle(),
+        bitmap: p.bitmap ? Array.from(p.bitmap) : null, shown: Array.from(p.shown) };
+    });
+    [width, height] = [got.width, got.height];
+    const file = path.join(h.refs.work, 'random-step.png');
+    execFileSync(h.refs.cli, ['render', '--size', `${got.width}x${got.height}`, '--sun-angle', String(got.angle), '--output', file]);
+    const want = decodePng(fs.readFileSync(file));
+    let wrongShown = 0;
+    let wrongBitmap = 0;
+    for (let py = 0; py < got.height; ++py)
+      for (let px = 0; px < got.width; ++px) {
+        const colour = want.at(px, py);
+        const i = (py * got.width + px) * 4;
+        if (got.shown[i] !== colour[0] || got.shown[i + 1] !== colour[1] || got.shown[i + 2] !== colour[2]) ++wrongShown;
+        if (!got.bitmap || got.bitmap[i] !== colour[0] || got.bitmap[i + 1] !== colour[1] || got.bitmap[i + 2] !== colour[2]) ++wrongBitmap;
+      }
+    check(wrongShown === 0 && wrongBitmap === 0,
+      `step ${step}, ${what}, ${got.width} x ${got.height}, Sun at ${got.angle}: ${wrongShown} pixels of the canvas and ${wrongBitmap} of the bitmap differ from the desktop's`);
+  }
+  if (held) await h.release(x, y, held);
+}
+
 // The page's pictures against the desktop's, pixel for pixel, labels
 // included: the picture is resized, a press sets a Sun angle that the
 // desktop's tool can be given exactly (0 on the Moon side, pi at the left
@@ -319,6 +391,7 @@ const kCases = [
     firefox: true, run: (h) => checkResize(h, c) })),
   ...kScreens.map((c) => ({ name: c.name, oneFile: true,
     firefox: true, run: (h) => checkScreen(h, c) })),
+  { name: 'every step of random presses, drags, double-clicks and resizes shows the desktop\'s picture', run: checkRandomSteps },
   { name: 'pictures equal the desktop\'s, labels included', oneFile: true,
     firefox: true, run: checkSamePictures },
   {

@@ -1,5 +1,7 @@
 #include "scene/Scene.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -41,131 +43,276 @@ Extended DisplayDistance(double r)
 namespace {
 
 using Wide = equitide::ExtendedWide;
+__extension__ typedef unsigned __int128 U128;
 
 #if LDBL_MANT_DIG == 64
-Wide WideFma(Wide a, Wide b, Wide c) { return fmaq(a, b, c); }
 Wide WideCos(Wide x) { return cosq(x); }
 Wide WideSin(Wide x) { return sinq(x); }
 Wide WideAtan2(Wide y, Wide x) { return atan2q(y, x); }
 #else
-Wide WideFma(Wide a, Wide b, Wide c) { return std::fma(a, b, c); }
 Wide WideCos(Wide x) { return std::cos(x); }
 Wide WideSin(Wide x) { return std::sin(x); }
 Wide WideAtan2(Wide y, Wide x) { return std::atan2(y, x); }
 #endif
 
-constexpr std::uint64_t DroppedBits = (std::uint64_t{1} << 49) - 1;
-constexpr std::uint64_t HalfUnit = std::uint64_t{1} << 48;
-
-// Whether wide lies exactly halfway between two extended reals: only then can
-// the exact result that it was rounded from fall on the other side.
-bool OnTie(Wide wide)
+int LeadingZeros(U128 x)
 {
-    std::uint64_t words[2]; // little-endian: the low word first
-    std::memcpy(words, &wide, sizeof words);
-    return (words[0] & DroppedBits) == HalfUnit;
+    const auto high = std::uint64_t(x >> 64);
+    return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(std::uint64_t(x));
 }
 
-// Which way the exact value hi + lo lies from hi: 1 away from zero, -1
-// toward it, 0 at hi.
-int Beyond(Wide hi, Wide lo)
+// The mantissa and exponent of the nonzero value x * 2^scale, rounded to 64
+// bits, to nearest, ties to even; sticky says that the exact value lies a
+// little above x (less than one unit of x's last bit).
+struct Rounded {
+    std::uint64_t mantissa;
+    std::int32_t exponent;
+};
+
+Rounded Round64(U128 x, std::int64_t scale, bool sticky)
 {
-    if (lo == 0)
-        return 0;
-    return (lo > 0) == (hi > 0) ? 1 : -1;
+    const int top = 127 - LeadingZeros(x);
+    if (top <= 63) // fits, and sticky bits below the last can only exist where x is wide
+        return {std::uint64_t(x) << (63 - top), std::int32_t(scale - (63 - top))};
+    const int shift = top - 63;
+    std::uint64_t mantissa = std::uint64_t(x >> shift);
+    const U128 rest = x & ((U128(1) << shift) - 1);
+    const U128 half = U128(1) << (shift - 1);
+    const bool up = rest > half || (rest == half && (sticky || (mantissa & 1)));
+    std::int64_t exponent = scale + shift;
+    if (up && ++mantissa == 0) {
+        mantissa = std::uint64_t{1} << 63;
+        ++exponent;
+    }
+    return {mantissa, std::int32_t(exponent)};
+}
+
+// A power of two as a double, for the exponents of normal doubles.
+double PowerOfTwo(int k)
+{
+    const std::uint64_t bits = std::uint64_t(k + 1023) << 52;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
 }
 
 } // namespace
 
 namespace equitide {
 
-// The 113-bit format keeps 112 mantissa bits after the leading one; of these
-// the 49 lowest go. Rounding the bit pattern's magnitude as an integer is
-// rounding the value: a carry out of the mantissa raises the exponent.
-Extended::Extended(ExtendedWide wide, int beyond, Rounded)
+Extended::Extended(double x)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    negative = bits >> 63;
+    const int biased = int(bits >> 52 & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased == 0x7FF) {
+        kind = fraction != 0 ? Kind::NaN : Kind::Infinite;
+        return;
+    }
+    if (biased == 0 && fraction == 0)
+        return; // a zero with its sign
+    const std::uint64_t significand = biased != 0 ? fraction | std::uint64_t{1} << 52 : fraction;
+    const int zeros = std::countl_zero(significand);
+    mantissa = significand << zeros;
+    exponent = (biased != 0 ? biased : 1) - 1075 - zeros;
+}
+
+Extended::Extended(int x)
+{
+    negative = x < 0;
+    const std::uint64_t magnitude = negative ? std::uint64_t(0) - std::uint64_t(std::int64_t(x)) : std::uint64_t(x);
+    if (magnitude == 0)
+        return;
+    const int zeros = std::countl_zero(magnitude);
+    mantissa = magnitude << zeros;
+    exponent = -zeros;
+}
+
+// The 113-bit format, whatever type holds it: a sign, 15 exponent bits and
+// 112 fraction bits, the low word first.
+Extended Extended::FromWide(Wide x)
 {
     static_assert(sizeof(Wide) == 16);
-    std::uint64_t words[2]; // little-endian: the low word first
-    std::memcpy(words, &wide, sizeof words);
-    constexpr std::uint64_t Dropped = DroppedBits;
-    constexpr std::uint64_t Half = HalfUnit;
-    const bool special = (words[1] & 0x7fff'0000'0000'0000) == 0x7fff'0000'0000'0000; // infinity, NaN
-    const std::uint64_t rest = words[0] & Dropped;
-    // The rest of wide alone decides, unless it is exactly half a unit: the
-    // exact value then lies off wide by less than wide's own last unit, so
-    // on the side that beyond says, or on the tie.
-    const bool up = rest > Half || (rest == Half && (beyond > 0 || (beyond == 0 && (words[0] >> 49 & 1))));
-    if (!special) {
-        words[0] &= ~Dropped;
-        if (up) {
-            words[0] += Dropped + 1;
-            words[1] += words[0] == 0;
-        }
+    std::uint64_t words[2];
+    std::memcpy(words, &x, sizeof words);
+    Extended e;
+    e.negative = words[1] >> 63;
+    const int biased = int(words[1] >> 48 & 0x7FFF);
+    const U128 fraction = (U128(words[1] & ((std::uint64_t{1} << 48) - 1)) << 64) | words[0];
+    if (biased == 0x7FFF) {
+        e.kind = fraction != 0 ? Kind::NaN : Kind::Infinite;
+        return e;
     }
-    std::memcpy(&Value, words, sizeof words);
+    if (biased == 0 && fraction == 0)
+        return e;
+    const U128 significand = biased != 0 ? fraction | U128(1) << 112 : fraction;
+    const Rounded r = Round64(significand, std::int64_t(biased != 0 ? biased : 1) - 16383 - 112, false);
+    e.mantissa = r.mantissa;
+    e.exponent = r.exponent;
+    return e;
 }
 
-Extended::Extended(long double x)
-    : Extended(static_cast<Wide>(x), 0, Rounded{})
+Wide Extended::ToWide() const
 {
+    if (kind != Kind::Finite)
+        return Wide(static_cast<double>(*this));
+    std::uint64_t words[2] = {0, negative ? std::uint64_t{1} << 63 : 0};
+    if (mantissa != 0) {
+        // The mantissa's 63 bits after the leading one become the fraction's top.
+        const std::int64_t biased = std::int64_t(exponent) + 63 + 16383;
+        const U128 fraction = U128(mantissa & ~(std::uint64_t{1} << 63)) << 49;
+        words[0] = std::uint64_t(fraction);
+        words[1] |= std::uint64_t(biased) << 48 | std::uint64_t(fraction >> 64);
+    }
+    Wide x;
+    std::memcpy(&x, words, sizeof x);
+    return x;
 }
 
-// Each operation rounds its wide result. Only where that falls on a tie of
-// the 64 bits does it need the exact error (the sum's by Knuth's two-sum,
-// the product's and the quotient's remainder by a fused multiply-add), which
-// says on which side of the tie the exact result lies.
+Extended::Extended(long double x) : Extended(FromWide(static_cast<Wide>(x))) {}
+
+Extended::operator long double() const { return static_cast<long double>(ToWide()); }
+
+// The mantissa rounded to a double's 53 bits by the processor's own
+// conversion, then scaled by a power of two, which is exact for every normal
+// result.
+Extended::operator double() const
+{
+    if (kind == Kind::NaN)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (kind == Kind::Infinite)
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    double x = static_cast<double>(mantissa);
+    if (mantissa != 0) {
+        // x is 2^63 or 2^64 times a number in [1, 2).
+        const std::int64_t e = std::int64_t(exponent);
+        if (e >= -1022 - 63 && e <= 1023 - 64)
+            x *= e >= -1022 ? PowerOfTwo(int(e)) : PowerOfTwo(int(e + 64)) * PowerOfTwo(-64);
+        else
+            x = std::ldexp(x, int(std::clamp<std::int64_t>(e, -4000, 4000)));
+    }
+    return negative ? -x : x;
+}
+
+
+// The exact sum of two finite values: both mantissas in a 128-bit window with
+// the larger's leading bit at bit 126, the smaller's bits beyond the window
+// kept as a sticky bit, then one rounding.
 Extended operator+(Extended a, Extended b)
 {
-    const Wide s = a.Value + b.Value;
-    if (!OnTie(s))
-        return Extended(s, 0, Extended::Rounded{});
-    const Wide bs = s - a.Value;
-    const Wide error = (a.Value - (s - bs)) + (b.Value - bs);
-    return Extended(s, Beyond(s, error), Extended::Rounded{});
+    if (a.kind != Extended::Kind::Finite || b.kind != Extended::Kind::Finite) {
+        // An infinity or NaN: what doubles give, which is what the x87 unit gives.
+        return Extended(static_cast<double>(a) + static_cast<double>(b));
+    }
+    if (b.mantissa == 0) {
+        if (a.mantissa == 0)
+            a.negative = a.negative && b.negative; // -0 only from -0 + -0
+        return a;
+    }
+    if (a.mantissa == 0)
+        return b;
+    if (a.exponent < b.exponent || (a.exponent == b.exponent && a.mantissa < b.mantissa))
+        std::swap(a, b);
+    const std::int64_t gap = std::int64_t(a.exponent) - b.exponent;
+    const U128 big = U128(a.mantissa) << 63;
+    U128 small = 0;
+    bool sticky = false;
+    if (gap < 127) {
+        small = (U128(b.mantissa) << 63) >> gap;
+        sticky = gap > 63 && (b.mantissa & ((std::uint64_t{1} << (gap - 63)) - 1)) != 0;
+    } else {
+        sticky = true;
+    }
+    Extended r;
+    r.negative = a.negative;
+    U128 sum;
+    if (a.negative == b.negative) {
+        sum = big + small;
+    } else {
+        // The bits lost below the window make the true difference a little
+        // smaller: one unit less, and the rest above it sticky.
+        sum = big - small - (sticky ? 1 : 0);
+        if (sum == 0) {
+            r.negative = false; // an exact zero is +0
+            return r;
+        }
+    }
+    const Rounded rounded = Round64(sum, std::int64_t(a.exponent) - 63, sticky);
+    r.mantissa = rounded.mantissa;
+    r.exponent = rounded.exponent;
+    return r;
 }
 
 Extended operator-(Extended a, Extended b)
 {
-    const Wide d = a.Value - b.Value;
-    if (!OnTie(d))
-        return Extended(d, 0, Extended::Rounded{});
-    const Wide bd = d - a.Value;
-    const Wide error = (a.Value - (d - bd)) + (-b.Value - bd);
-    return Extended(d, Beyond(d, error), Extended::Rounded{});
+    b.negative = !b.negative;
+    return a + b;
 }
 
+// The exact product of the mantissas has 127 or 128 bits.
 Extended operator*(Extended a, Extended b)
 {
-    const Wide p = a.Value * b.Value;
-    if (!OnTie(p))
-        return Extended(p, 0, Extended::Rounded{});
-    return Extended(p, Beyond(p, WideFma(a.Value, b.Value, -p)), Extended::Rounded{});
+    if (a.kind != Extended::Kind::Finite || b.kind != Extended::Kind::Finite) {
+        return Extended(static_cast<double>(a) * static_cast<double>(b));
+    }
+    Extended r;
+    r.negative = a.negative != b.negative;
+    if (a.mantissa == 0 || b.mantissa == 0)
+        return r;
+    const Rounded rounded = Round64(U128(a.mantissa) * b.mantissa, std::int64_t(a.exponent) + b.exponent, false);
+    r.mantissa = rounded.mantissa;
+    r.exponent = rounded.exponent;
+    return r;
 }
 
+// The quotient of the mantissas to 65 or 66 bits, the remainder sticky.
 Extended operator/(Extended a, Extended b)
 {
-    const Wide q = a.Value / b.Value;
-    if (!OnTie(q))
-        return Extended(q, 0, Extended::Rounded{});
-    // a - q b has the sign of (a / b - q) b.
-    const Wide remainder = WideFma(-q, b.Value, a.Value);
-    const Wide error = b.Value > 0 ? remainder : -remainder;
-    return Extended(q, Beyond(q, error), Extended::Rounded{});
+    if (a.kind != Extended::Kind::Finite || b.kind != Extended::Kind::Finite || b.mantissa == 0) {
+        return Extended(static_cast<double>(a) / static_cast<double>(b));
+    }
+    Extended r;
+    r.negative = a.negative != b.negative;
+    if (a.mantissa == 0)
+        return r;
+    // a.mantissa * 2^64 / b.mantissa lies in (2^63, 2^65); one more bit below.
+    const U128 numerator = U128(a.mantissa) << 64;
+    const U128 quotient = numerator / b.mantissa;
+    const U128 remainder = numerator % b.mantissa;
+    const U128 twice = remainder << 1;
+    const bool next = twice >= b.mantissa;
+    const bool sticky = (next ? twice - b.mantissa : twice) != 0;
+    const Rounded rounded = Round64(quotient << 1 | (next ? 1 : 0), std::int64_t(a.exponent) - b.exponent - 65, sticky);
+    r.mantissa = rounded.mantissa;
+    r.exponent = rounded.exponent;
+    return r;
 }
 
-Extended Cos(Extended x)
-{
-    return Extended(WideCos(x.Value), 0, Extended::Rounded{});
-}
+Extended Cos(Extended x) { return Extended::FromWide(WideCos(x.ToWide())); }
 
-Extended Sin(Extended x)
-{
-    return Extended(WideSin(x.Value), 0, Extended::Rounded{});
-}
+Extended Sin(Extended x) { return Extended::FromWide(WideSin(x.ToWide())); }
 
-Extended Atan2(Extended y, Extended x)
+Extended Atan2(Extended y, Extended x) { return Extended::FromWide(WideAtan2(y.ToWide(), x.ToWide())); }
+
+// The nearest integer, a tie going to the even one, from the mantissa's bits;
+// beyond 2^62 as lrint gives it.
+std::int32_t Round(Extended x)
 {
-    return Extended(WideAtan2(y.Value, x.Value), 0, Extended::Rounded{});
+    if (x.kind != Extended::Kind::Finite || x.exponent > -2)
+        return static_cast<std::int32_t>(std::lrint(static_cast<long double>(x)));
+    if (x.mantissa == 0 || x.exponent < -65)
+        return 0;
+    const int shift = -x.exponent; // 2 to 65
+    const U128 m = x.mantissa;
+    std::uint64_t whole = std::uint64_t(m >> shift);
+    const U128 rest = m & ((U128(1) << shift) - 1);
+    const U128 half = U128(1) << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1)))
+        ++whole;
+    const std::int64_t value = x.negative ? -std::int64_t(whole) : std::int64_t(whole);
+    return static_cast<std::int32_t>(value);
 }
 
 } // namespace equitide
@@ -227,11 +374,13 @@ double ProfileY(double phi, double r)
 
 namespace equitide {
 
+#if EQUITIDE_EXTENDED_IS_LONG_DOUBLE
 std::int32_t Round(Extended x)
 {
     // lrint rounds in the current mode, which the program leaves at nearest-even.
     return static_cast<std::int32_t>(std::lrint(static_cast<long double>(x)));
 }
+#endif
 
 double ProfileAngle(int k)
 {

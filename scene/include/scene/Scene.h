@@ -22,10 +22,12 @@ namespace equitide {
 
 // The scene's extended real: a 64-bit mantissa, every result rounded to
 // nearest, ties to even. Where long double is that format (x86-64's x87
-// unit) it is long double itself. Elsewhere (WebAssembly's long double has a
-// 113-bit mantissa) it computes each sum, difference, product, quotient,
-// cosine, sine and arc tangent in the wider type and rounds the exact result
-// to 64 bits, as the x87 unit does, so that the picture is the same;
+// unit) it is long double itself. Elsewhere (WebAssembly's and ARM's long
+// double has a 113-bit mantissa, computed in software) it is held in the
+// processor's own integers, sign, 64-bit mantissa and exponent: each sum,
+// difference and product is formed exactly in 128 bits and rounded once, as
+// the x87 unit does, so that the picture is the same. The cosine, sine and
+// arc tangent are computed in the 113-bit type and rounded to 64 bits.
 // EQUITIDE_EMULATED_EXTENDED forces that on x86-64 too, with __float128, so
 // that it can be checked against the real thing.
 #if LDBL_MANT_DIG == 64 && !defined(EQUITIDE_EMULATED_EXTENDED)
@@ -45,19 +47,22 @@ __extension__ typedef __float128 ExtendedWide;
 #elif LDBL_MANT_DIG == 113
 using ExtendedWide = long double;
 #else
-#error "no 113-bit floating-point type to compute the extended reals in"
+#error "no 113-bit floating-point type to compute the extended reals' functions in"
 #endif
 
 class Extended {
 public:
     Extended() = default;
     // Rounds x to 64 bits; a long double literal such as 0.1L thus becomes the
-    // constant the x87 unit holds, and ints and doubles convert exactly.
+    // constant the x87 unit holds.
     Extended(long double x);
+    // Exact.
+    Extended(double x);
+    Extended(int x);
 
-    explicit operator double() const { return static_cast<double>(Value); }
+    explicit operator double() const;
     // Exact: the value has a 64-bit mantissa.
-    explicit operator long double() const { return static_cast<long double>(Value); }
+    explicit operator long double() const;
 
     friend Extended operator+(Extended a, Extended b);
     friend Extended operator-(Extended a, Extended b);
@@ -66,14 +71,19 @@ public:
     friend Extended Cos(Extended x);
     friend Extended Sin(Extended x);
     friend Extended Atan2(Extended y, Extended x);
+    friend std::int32_t Round(Extended x);
 
 private:
-    struct Rounded {};
-    // wide rounded to 64 bits, where the exact result lies beyond wide (away
-    // from zero) if beyond > 0, short of it if beyond < 0, at it if 0.
-    Extended(ExtendedWide wide, int beyond, Rounded);
+    enum class Kind : std::uint8_t { Finite, Infinite, NaN };
+    static Extended FromWide(ExtendedWide x);
+    ExtendedWide ToWide() const;
 
-    ExtendedWide Value;
+    // A finite value is (-1)^negative * mantissa * 2^exponent, the mantissa's
+    // top bit set, or zero (mantissa 0) with its sign.
+    std::uint64_t mantissa = 0;
+    std::int32_t exponent = 0;
+    bool negative = false;
+    Kind kind = Kind::Finite;
 };
 
 Extended Cos(Extended x);

@@ -32,9 +32,14 @@ std::uint32_t ToPixel(TColor color)
 
 // Sets count pixels from first on. Where a pixel is as wide as wchar_t, the
 // C library's wide fill writes runs of them with the widest stores the
-// processor has.
+// processor has; where the compiler's own loop has vector stores and the
+// library's has none (WebAssembly's), the loop.
 void FillPixels(std::uint32_t* first, std::size_t count, std::uint32_t pixel)
 {
+#if defined(__wasm_simd128__)
+    std::fill_n(first, count, pixel);
+    return;
+#endif
     if constexpr (sizeof(wchar_t) == sizeof(std::uint32_t))
         std::wmemset(reinterpret_cast<wchar_t*>(first), static_cast<wchar_t>(pixel), count);
     else
@@ -171,11 +176,48 @@ private:
     double cx_, cy_, a_, b_;
 };
 
+// The chords of the last ellipse painted, for its rows inside the bitmap and
+// one beyond each end: a redraw paints the same ellipse again, in parts.
+class EllipseRows {
+public:
+    // The chords of the ellipse inscribed in the box, indexed by row - First();
+    // nullptr when there is no room for them.
+    const InscribedEllipse::Chord* For(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, int height)
+    {
+        if (!(x1 == x1_ && y1 == y1_ && x2 == x2_ && y2 == y2_ && height == height_)) {
+            x1_ = y1_ = x2_ = y2_ = -1;
+            first_ = std::max<std::int64_t>(y1, 0) - 1;
+            const std::int64_t last = std::min<std::int64_t>(y2 - 1, height - 1) + 1;
+            try {
+                chords_.resize(std::size_t(std::max<std::int64_t>(last - first_ + 1, 0)));
+            } catch (const std::bad_alloc&) {
+                chords_.clear();
+                return nullptr;
+            }
+            const InscribedEllipse shape(x1, y1, x2, y2);
+            for (std::size_t i = 0; i < chords_.size(); ++i)
+                chords_[i] = shape.At(first_ + std::int64_t(i));
+            x1_ = x1;
+            y1_ = y1;
+            x2_ = x2;
+            y2_ = y2;
+            height_ = height;
+        }
+        return chords_.data();
+    }
+    std::int64_t First() const { return first_; }
+
+private:
+    std::int64_t x1_ = -1, y1_ = -1, x2_ = -1, y2_ = -1, first_ = 0;
+    int height_ = -1;
+    std::vector<InscribedEllipse::Chord> chords_;
+};
+
 // Outlines with the pen and fills with the brush the box, or the ellipse
 // inscribed in it, row by row and clipped first, so that the pixels are
 // exactly the canvas's own and a full-picture box costs one fill.
 void PaintBox(const Target& target, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, bool ellipse,
-              std::uint32_t pen, std::uint32_t brush)
+              std::uint32_t pen, std::uint32_t brush, EllipseRows* rows, int height)
 {
     const std::int64_t first = std::max<std::int64_t>(y1, target.Clip().Top);
     const std::int64_t last = std::min<std::int64_t>(y2 - 1, target.Clip().Bottom - 1);
@@ -192,11 +234,15 @@ void PaintBox(const Target& target, std::int64_t x1, std::int64_t y1, std::int64
         }
         return;
     }
+    if (first > last)
+        return;
     const InscribedEllipse shape(x1, y1, x2, y2);
-    InscribedEllipse::Chord above = shape.At(first - 1);
-    InscribedEllipse::Chord chord = shape.At(first);
+    const InscribedEllipse::Chord* const kept = rows != nullptr ? rows->For(x1, y1, x2, y2, height) : nullptr;
+    const auto at = [&](std::int64_t y) { return kept != nullptr ? kept[y - rows->First()] : shape.At(y); };
+    InscribedEllipse::Chord above = at(first - 1);
+    InscribedEllipse::Chord chord = at(first);
     for (std::int64_t y = first; y <= last; ++y) {
-        const InscribedEllipse::Chord below = shape.At(y + 1);
+        const InscribedEllipse::Chord below = at(y + 1);
         if (y == y1 || y == y2 - 1) {
             target.Span(y, chord.left, chord.right, pen);
         } else {
@@ -299,6 +345,7 @@ struct TCanvas::Redraw {
     std::vector<std::uint64_t> cells;
     std::vector<std::uint8_t> bandMarked;
     std::vector<TRect> damage;
+    EllipseRows ellipse;
 
     // Sizes the cells for a width x height bitmap; throws std::bad_alloc.
     void SizeCells(int width, int height)
@@ -547,14 +594,14 @@ namespace {
 
 // Paints the part of op that lies inside the target's clip.
 template <class Op>
-void Paint(const Target& target, const Op& op, int baseline, int lineHeight)
+void Paint(const Target& target, const Op& op, int baseline, int lineHeight, EllipseRows* rows, int height)
 {
     if (Empty(Intersection(op.bounds, target.Clip())))
         return;
     switch (op.kind) {
     case Op::Kind::Box:
     case Op::Kind::Ellipse:
-        PaintBox(target, op.x1, op.y1, op.x2, op.y2, op.kind == Op::Kind::Ellipse, op.pen, op.brush);
+        PaintBox(target, op.x1, op.y1, op.x2, op.y2, op.kind == Op::Kind::Ellipse, op.pen, op.brush, rows, height);
         break;
     case Op::Kind::Line:
         LinePixels(op.x1, op.y1, op.x2, op.y2, target.Clip(),
@@ -613,7 +660,7 @@ void TCanvas::Draw(Op&& op)
     }
     const TRect whole{0, 0, bitmap_->width_, bitmap_->height_};
     Paint(Target(bitmap_->pixels_.get(), bitmap_->width_, whole), op, face_ ? face_->Baseline() : 0,
-          face_ ? face_->LineHeight() : 0);
+          face_ ? face_->LineHeight() : 0, &redraw.ellipse, bitmap_->height_);
     redraw.valid = false;
     bitmap_->Damaged(std::span<const TRect>(&op.bounds, 1));
 }
@@ -669,13 +716,13 @@ void TCanvas::Settle() noexcept
         for (const TRect& r : redraw.damage) {
             const Target target(bitmap_->pixels_.get(), width, r);
             for (const Op& op : redraw.recorded)
-                Paint(target, op, baseline, lineHeight);
+                Paint(target, op, baseline, lineHeight, &redraw.ellipse, height);
         }
         damage = redraw.damage;
     } else {
         const Target target(bitmap_->pixels_.get(), width, whole);
         for (const Op& op : redraw.recorded)
-            Paint(target, op, baseline, lineHeight);
+            Paint(target, op, baseline, lineHeight, &redraw.ellipse, height);
     }
     try {
         redraw.shown = redraw.recorded;

@@ -553,6 +553,8 @@ TEST_F(WindowTest, AFailureInAHandlerIsReportedAndTheLoopGoesOn)
 // the last redraw's operations drawn whole on a fresh bitmap.
 TEST_F(WindowTest, EveryStepShowsWhatAFreshRedrawDraws)
 {
+    Window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Handle()));
     RedrawTrace trace;
     Bitmap()->Canvas->SetObserver(&trace);
     Play({{Step::Press, 300, 40}, {Step::Release, 300, 40}});

@@ -16,6 +16,9 @@
 
 #include <xcb/xcb.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -168,6 +171,13 @@ bool ConnectionLost(const QString& text)
 void Handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtWarningMsg && ConnectionLost(text)) {
+        // Qt's Wayland platform reads the connection on a thread of its own
+        // as well: both threads can find it broken at once, and only the
+        // first says so; the other waits for the end that the first makes.
+        static std::atomic_flag said;
+        if (said.test_and_set())
+            for (;;)
+                pause();
         const std::string line
             = std::string(program_invocation_short_name) + ": the connection to the display was lost\n";
         std::fputs(line.c_str(), stderr);

@@ -77,8 +77,11 @@ try {
         };
         for (let r = 0; r < reps; ++r) {
           let t = performance.now();
-          window.equitide.fill(inner);
-          fill.push((performance.now() - t) / inner);
+          // (Pages built before the fill was offered have none.)
+          if (window.equitide.fill) {
+            window.equitide.fill(inner);
+            fill.push((performance.now() - t) / inner);
+          }
           t = performance.now();
           window.equitide.drawScene(inner);
           draw.push((performance.now() - t) / inner);
@@ -93,7 +96,7 @@ try {
       const throttling = (rate === 1 ? 'none' : `${rate} x`).padEnd(12);
       const show = (what, values) =>
         console.log(`${what.padEnd(28)} ${size} ${throttling} ${(median(values) * 1000).toFixed(0)} us`);
-      show('one fill', figures.fill);
+      if (figures.fill.length > 0) show('one fill', figures.fill);
       show('DrawScene, painted whole', figures.draw);
       show('move path, small steps', figures.steps);
       show('move path, 90-degree jumps', figures.jumps);

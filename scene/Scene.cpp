@@ -290,11 +290,6 @@ Extended operator/(Extended a, Extended b)
     return r;
 }
 
-Extended Cos(Extended x) { return Extended::FromWide(WideCos(x.ToWide())); }
-
-Extended Sin(Extended x) { return Extended::FromWide(WideSin(x.ToWide())); }
-
-Extended Atan2(Extended y, Extended x) { return Extended::FromWide(WideAtan2(y.ToWide(), x.ToWide())); }
 
 // The nearest integer, a tie going to the even one, from the mantissa's bits;
 // beyond 2^62 as lrint gives it.
@@ -313,6 +308,194 @@ std::int32_t Round(Extended x)
         ++whole;
     const std::int64_t value = x.negative ? -std::int64_t(whole) : std::int64_t(whole);
     return static_cast<std::int32_t>(value);
+}
+
+} // namespace equitide
+
+namespace {
+
+// Double-double arithmetic (hi + lo, |lo| at most half a unit of hi's last
+// place): about 106 bits, enough to round a cosine, sine or arc tangent to
+// 64 bits correctly but where the exact value lies within 2^-100 of a tie.
+// Every step is an exact transformation of doubles: no fused multiply-add
+// is assumed, none may be contracted (-ffp-contract=off).
+struct DD {
+    double hi, lo;
+};
+
+DD TwoSum(double a, double b)
+{
+    const double s = a + b;
+    const double bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+
+DD QuickTwoSum(double a, double b)
+{
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+
+// Dekker's product: a and b split into halves of 26 bits.
+DD TwoProduct(double a, double b)
+{
+    constexpr double Splitter = 134217729.0; // 2^27 + 1
+    const double p = a * b;
+    const double ta = Splitter * a, tb = Splitter * b;
+    const double ah = ta - (ta - a), al = a - ah;
+    const double bh = tb - (tb - b), bl = b - bh;
+    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+
+DD Add(DD a, DD b)
+{
+    DD s = TwoSum(a.hi, b.hi);
+    const DD t = TwoSum(a.lo, b.lo);
+    s.lo += t.hi;
+    s = QuickTwoSum(s.hi, s.lo);
+    s.lo += t.lo;
+    return QuickTwoSum(s.hi, s.lo);
+}
+
+DD Negate(DD a) { return {-a.hi, -a.lo}; }
+
+DD Multiply(DD a, DD b)
+{
+    DD p = TwoProduct(a.hi, b.hi);
+    p.lo += a.hi * b.lo + a.lo * b.hi;
+    return QuickTwoSum(p.hi, p.lo);
+}
+
+DD Multiply(DD a, double b)
+{
+    DD p = TwoProduct(a.hi, b);
+    p.lo += a.lo * b;
+    return QuickTwoSum(p.hi, p.lo);
+}
+
+DD Divide(DD a, DD b)
+{
+    const double q1 = a.hi / b.hi;
+    DD r = Add(a, Negate(Multiply(b, q1)));
+    const double q2 = r.hi / b.hi;
+    r = Add(r, Negate(Multiply(b, q2)));
+    const double q3 = r.hi / b.hi;
+    return Add(QuickTwoSum(q1, q2), DD{q3, 0});
+}
+
+// pi/2 in three doubles, 159 bits: the reduction of angles near a multiple
+// of pi/2 (the Sun straight up) keeps its relative accuracy.
+constexpr double HalfPi1 = 1.570796326794896558e+00;
+constexpr double HalfPi2 = 6.123233995736766036e-17;
+constexpr double HalfPi3 = -1.497384904859169700e-33;
+
+// 1/n! for n = 0 to 31.
+struct InverseFactorials {
+    DD value[32];
+    InverseFactorials()
+    {
+        value[0] = {1, 0};
+        for (int n = 1; n < 32; ++n)
+            value[n] = Divide(value[n - 1], DD{double(n), 0});
+    }
+};
+
+const InverseFactorials& Factorials()
+{
+    static const InverseFactorials table;
+    return table;
+}
+
+// sin r and cos r for |r| <= pi/4, by their Taylor series to r^31 and r^30.
+void SinCosReduced(DD r, DD& sine, DD& cosine)
+{
+    const InverseFactorials& f = Factorials();
+    const DD r2 = Multiply(r, r);
+    DD s = f.value[31], c = f.value[30];
+    for (int n = 29; n >= 1; n -= 2) {
+        s = Add(f.value[n], Negate(Multiply(s, r2)));
+        c = Add(f.value[n - 1], Negate(Multiply(c, r2)));
+    }
+    sine = Multiply(s, r);
+    cosine = c;
+}
+
+// The angles this arithmetic reduces; beyond, the 113-bit type's functions.
+constexpr double LargestReduced = 1e6;
+
+// sin x and cos x of x = hi + lo, |x| <= LargestReduced.
+void SinCos(DD x, DD& sine, DD& cosine)
+{
+    const double k = std::nearbyint(x.hi / HalfPi1);
+    // x - k pi/2: k has at most 20 bits, each product is exact in two doubles.
+    DD r = Add(x, Negate(TwoProduct(k, HalfPi1)));
+    r = Add(r, Negate(TwoProduct(k, HalfPi2)));
+    r = Add(r, DD{-k * HalfPi3, 0});
+    DD s, c;
+    SinCosReduced(r, s, c);
+    switch (static_cast<long long>(k) & 3) {
+    case 0: sine = s; cosine = c; break;
+    case 1: sine = c; cosine = Negate(s); break;
+    case 2: sine = Negate(s); cosine = Negate(c); break;
+    default: sine = Negate(c); cosine = s; break;
+    }
+}
+
+} // namespace
+
+namespace equitide {
+
+// x as hi + lo: its 64-bit mantissa fits in two doubles.
+static DD ToDD(Extended x)
+{
+    const double hi = static_cast<double>(x);
+    return {hi, static_cast<double>(x - Extended(hi))};
+}
+
+// hi + lo rounded once to 64 bits: the sum of two doubles is exact.
+static Extended FromDD(DD x) { return Extended(x.hi) + Extended(x.lo); }
+
+static bool Reducible(Extended x)
+{
+    const double d = static_cast<double>(x);
+    return std::isfinite(d) && std::fabs(d) <= LargestReduced;
+}
+
+Extended Cos(Extended x)
+{
+    if (!Reducible(x))
+        return Extended::FromWide(WideCos(x.ToWide()));
+    DD s, c;
+    SinCos(ToDD(x), s, c);
+    return FromDD(c);
+}
+
+Extended Sin(Extended x)
+{
+    if (!Reducible(x))
+        return Extended::FromWide(WideSin(x.ToWide()));
+    DD s, c;
+    SinCos(ToDD(x), s, c);
+    return FromDD(s);
+}
+
+// From the double arc tangent a of the leading parts, one correction:
+// atan2(y, x) = a + atan(t), t = (y cos a - x sin a) / (x cos a + y sin a),
+// and |t| < 2^-50 makes atan(t) = t to far below the last bit. On an axis,
+// and for values no double holds, the 113-bit type's function.
+Extended Atan2(Extended y, Extended x)
+{
+    const double yd = static_cast<double>(y), xd = static_cast<double>(x);
+    if (yd == 0 || xd == 0 || !std::isfinite(yd) || !std::isfinite(xd) || std::fabs(yd) > 1e300 || std::fabs(xd) > 1e300
+        || std::fabs(yd) < 1e-300 || std::fabs(xd) < 1e-300)
+        return Extended::FromWide(WideAtan2(y.ToWide(), x.ToWide()));
+    const double a = std::atan2(yd, xd);
+    DD s, c;
+    SinCos(DD{a, 0}, s, c);
+    const DD yy = ToDD(y), xx = ToDD(x);
+    const DD numerator = Add(Multiply(yy, c), Negate(Multiply(xx, s)));
+    const DD denominator = Add(Multiply(xx, c), Multiply(yy, s));
+    return FromDD(Add(DD{a, 0}, Divide(numerator, denominator)));
 }
 
 } // namespace equitide

@@ -5,6 +5,7 @@
 #include "scene/Scene.h"
 
 #include <gtest/gtest.h>
+#include <quadmath.h>
 
 #include <cfloat>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 static_assert(!EQUITIDE_EXTENDED_IS_LONG_DOUBLE && LDBL_MANT_DIG == 64,
               "built with the emulation, on a machine whose long double is the x87 type");
@@ -103,6 +105,43 @@ TEST(Extended, RandomValuesEqualTheX87Unit)
         if (HasFailure())
             break;
     }
+}
+
+// The cosine, sine and arc tangent, computed in double-double, against the
+// 113-bit results rounded to 64 bits: over random angles and pointer offsets,
+// angles near multiples of pi/2 (where the reduction cancels most bits) and
+// the Sun's start.
+long double Rounded(__float128 x) { return static_cast<long double>(x); }
+
+TEST(Extended, FunctionsAreThe113BitOnesRounded)
+{
+    std::mt19937_64 random(1219);
+    std::uniform_real_distribution<double> angle(-13.0, 13.0);
+    std::vector<long double> angles{1.5707963267948966L, -3.141592653589793L, 3.141592653589793L, 0.0L, 1e-20L,
+                                    4.71238898038469L, 6.283185307179586L};
+    for (int i = 0; i < 100000; ++i)
+        angles.push_back(i % 3 == 0 ? std::nearbyint(angle(random) / 1.5707963267948966) * 1.5707963267948966L
+                                          + std::ldexp(angle(random), -40 - int(random() % 20))
+                                    : angle(random) + std::ldexp(static_cast<long double>(random() >> 11), -120));
+    int wrong = 0;
+    for (const long double a : angles) {
+        const Extended x(a);
+        const __float128 wide = static_cast<long double>(x);
+        wrong += Bits(static_cast<long double>(equitide::Cos(x))) != Bits(Rounded(cosq(wide)));
+        wrong += Bits(static_cast<long double>(equitide::Sin(x))) != Bits(Rounded(sinq(wide)));
+    }
+    EXPECT_EQ(wrong, 0);
+    wrong = 0;
+    for (int i = 0; i < 100000; ++i) {
+        // Offsets from a picture's centre, as a press gives them, and others.
+        const long double y = i % 2 ? (int(random() % 8193) - 4096) + 0.5L * (random() % 2)
+                                    : angle(random) * std::ldexp(1.0L, int(random() % 40) - 20);
+        const long double x = i % 2 ? (int(random() % 8193) - 4096) + 0.5L * (random() % 2)
+                                    : angle(random) * std::ldexp(1.0L, int(random() % 40) - 20);
+        const long double got = static_cast<long double>(equitide::Atan2(Extended(y), Extended(x)));
+        wrong += Bits(got) != Bits(Rounded(atan2q(y, x)));
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

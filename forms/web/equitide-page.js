@@ -15,6 +15,7 @@ var Module = (function () {
   let resolveReady;
   const ready = new Promise(function (resolve) { resolveReady = resolve; });
   let firstPicture = true;
+  let shownTitle = null, pendingTitle = null;
 
   // The colours of the panel and its bevels.
   const windowColour = '#efefef', light = '#ffffff', dark = '#a0a0a0';
@@ -75,10 +76,7 @@ var Module = (function () {
     },
     requestPaint: function (id) {
       paintPending.add(id);
-      if (!frameRequested) {
-        frameRequested = true;
-        requestAnimationFrame(paint);
-      }
+      requestFrame();
     },
     // rects: null for the whole canvas, else what changed, four numbers
     // (left, top, right, bottom) for each rectangle.
@@ -127,12 +125,13 @@ var Module = (function () {
     },
     // The scene ends every drawing by setting the caption; the form's own
     // caption from its definition is no drawing.
+    // Every drawing sets the caption, and a drag draws more often than the
+    // browser shows frames: the document takes the caption at the next
+    // frame, with the picture, and only when its text changed, since
+    // setting the title reaches the browser's own window each time.
     setTitle: function (text, drawn) {
-      document.title = text;
-      caption.textContent = text;
-      for (const surface of surfaces.values())
-        if (surface.kind === ImageKind)
-          surface.element.setAttribute('aria-label', pictureName(text));
+      pendingTitle = text;
+      requestFrame();
       if (drawn)
         api.draws++;
     },
@@ -203,8 +202,28 @@ var Module = (function () {
     return rings.join(', ');
   }
 
+  function requestFrame() {
+    if (!frameRequested) {
+      frameRequested = true;
+      requestAnimationFrame(paint);
+    }
+  }
+
+  function showTitle() {
+    if (pendingTitle === null || pendingTitle === shownTitle)
+      return;
+    const text = pendingTitle;
+    shownTitle = text;
+    document.title = text;
+    caption.textContent = text;
+    for (const surface of surfaces.values())
+      if (surface.kind === ImageKind)
+        surface.element.setAttribute('aria-label', pictureName(text));
+  }
+
   function paint() {
     frameRequested = false;
+    showTitle();
     const ids = paintPending;
     paintPending = new Set();
     for (const id of ids) {
@@ -389,11 +408,12 @@ var Module = (function () {
         shown: canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data,
       };
     },
-    // For the benchmarks: the scene drawn n times, and every picture copied
-    // into the page now rather than at the next frame.
+    // For the benchmarks: the scene drawn n times, and what the next frame
+    // would show (every picture, the caption) put into the page now.
     drawScene: function (n) { return Module._equitide_draw_scene(n); },
     fill: function (n) { return Module._equitide_fill(n); },
     paintNow: function () {
+      showTitle();
       for (const [id, surface] of surfaces)
         if (surface.kind === ImageKind)
           Module._equitide_paint(id);

@@ -668,8 +668,8 @@ void TCanvas::Draw(Op&& op)
 // Compares the recording with what the bitmap shows, operation by operation
 // in order: only the cells that an operation differing between the two
 // covers (in either) can change. Those are painted again by every recorded
-// operation clipped to them; where they are half the bitmap or more, or
-// there is nothing to compare with, the whole recording is painted.
+// operation clipped to them; where that would cost half a whole painting or
+// more, or there is nothing to compare with, the whole recording is painted.
 void TCanvas::Settle() noexcept
 {
     if (!unsettled_)
@@ -704,7 +704,11 @@ void TCanvas::Settle() noexcept
             std::int64_t area = 0;
             for (const TRect& r : redraw.damage)
                 area += std::int64_t(r.Right - r.Left) * (r.Bottom - r.Top);
-            partial = 2 * area < std::int64_t(width) * height;
+            // Each rectangle costs about as much as painting PerRectangle
+            // more pixels: every operation is clipped to it, and the
+            // platform copies it on its own.
+            constexpr std::int64_t PerRectangle = 4096;
+            partial = 2 * (area + std::int64_t(redraw.damage.size()) * PerRectangle) < std::int64_t(width) * height;
         } catch (const std::bad_alloc&) {
             redraw.ClearCells();
             redraw.damage.clear();

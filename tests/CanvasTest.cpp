@@ -359,8 +359,9 @@ TEST(Canvas, RedrawsPaintedWhereTheyDifferEqualRedrawsPaintedWhole)
         const bool whole = log.rects.size() == 1 && log.rects[0] == TRect{0, 0, bitmap.Width, bitmap.Height};
         partial += !whole;
     }
-    // Most redraws are small steps: they must have been painted in part.
-    EXPECT_GT(partial, checked / 2);
+    // Most redraws are small steps: on the larger bitmaps, a good part of
+    // them must have been painted in part.
+    EXPECT_GT(partial, checked / 4);
 }
 
 } // namespace

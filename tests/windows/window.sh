@@ -55,10 +55,26 @@ picture_matches() {
 picture_matches 512 512 1.5707963267948966
 echo "$tag: the first picture is equitide-cli's, pixel for pixel"
 
+# A drag in small steps and jumps, repainted each time only where the
+# picture changed, ends on the Moon side: the picture is the whole one of
+# that angle.
+ox=$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print $4}')
+oy=$(xwininfo -id "$wid" | awk '/Absolute upper-left Y/ {print $4}')
+xdotool mousemove $((ox + 2 + 300)) $((oy + 2 + 40)) mousedown 1
+for point in "302 42" "305 45" "309 50" "100 400" "450 100" "480 200" "500 240" "511 256"; do
+  set -- $point
+  xdotool mousemove $((ox + 2 + $1)) $((oy + 2 + $2))
+  sleep 0.05
+done
+xdotool mouseup 1
+picture_matches 512 512 0
+echo "$tag: after a drag, the picture is equitide-cli's at the Sun angle 0, pixel for pixel"
+
 # A resize: the picture follows the client area, drawn anew.
+caption=$("$cli" render --size 296x196 --sun-angle 0 --output "$workdir/caption.png")
 xdotool windowsize "$wid" 300 200
-picture_matches 296 196 1.5707963267948966
-[ "$(xdotool getwindowname "$wid")" = "Tidenhub: 174 mm" ] || fail "the title changed with the resize"
+picture_matches 296 196 0
+[ "$(xdotool getwindowname "$wid")" = "$caption" ] || fail "the title changed with the resize"
 echo "$tag: resized to 300 x 200, the picture is equitide-cli's 296 x 196"
 
 "$xclose" "$wid"

@@ -302,9 +302,13 @@ void LinePixels(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t 
     // The offset's numerator 2 i minor + major over 2 major, as quotient
     // and remainder: one division for the first step, then each step adds
     // 2 minor <= 2 major to the remainder and carries at most once.
+    // The first numerator can exceed 64 bits for lines between the ends of
+    // int's range; quotient and remainder then fit again.
+    __extension__ typedef __int128 Wide;
     const std::int64_t denominator = 2 * major;
-    std::int64_t quotient = (2 * first * minor + major) / denominator;
-    std::int64_t remainder = (2 * first * minor + major) % denominator;
+    const Wide numerator = Wide(2) * first * minor + major;
+    std::int64_t quotient = std::int64_t(numerator / denominator);
+    std::int64_t remainder = std::int64_t(numerator % denominator);
     for (std::int64_t i = first; i <= last; ++i) {
         const std::int64_t m = minorStart + minorStep * quotient;
         remainder += 2 * minor;
@@ -735,8 +739,18 @@ void TCanvas::Settle() noexcept
         redraw.shown.clear();
         redraw.valid = false;
     }
-    if (!damage.empty())
-        bitmap_->Damaged(damage);
+    if (!damage.empty()) {
+        // The listener asks its platform to repaint; should that fail for
+        // want of memory, it is asked once more for the whole bitmap.
+        try {
+            bitmap_->Damaged(damage);
+        } catch (...) {
+            try {
+                bitmap_->Damaged(std::span<const TRect>(&whole, 1));
+            } catch (...) {
+            }
+        }
+    }
 }
 
 void TCanvas::Forget() noexcept

@@ -189,7 +189,7 @@ Extended::operator double() const
         // x is 2^63 or 2^64 times a number in [1, 2).
         const std::int64_t e = std::int64_t(exponent);
         if (e >= -1022 - 63 && e <= 1023 - 64)
-            x *= e >= -1022 ? PowerOfTwo(int(e)) : PowerOfTwo(int(e + 64)) * PowerOfTwo(-64);
+            x = e >= -1022 ? x * PowerOfTwo(int(e)) : x * PowerOfTwo(int(e + 64)) * PowerOfTwo(-64);
         else
             x = std::ldexp(x, int(std::clamp<std::int64_t>(e, -4000, 4000)));
     }
@@ -461,8 +461,18 @@ static bool Reducible(Extended x)
     return std::isfinite(d) && std::fabs(d) <= LargestReduced;
 }
 
+// Below 2^-40 the cosine rounds to 1 and the sine to x itself: x^2 / 2 lies
+// far below half a unit of the last place.
+static bool Tiny(Extended x)
+{
+    const double d = static_cast<double>(x);
+    return std::fabs(d) < 0x1p-40;
+}
+
 Extended Cos(Extended x)
 {
+    if (Tiny(x))
+        return Extended(1);
     if (!Reducible(x))
         return Extended::FromWide(WideCos(x.ToWide()));
     DD s, c;
@@ -472,6 +482,8 @@ Extended Cos(Extended x)
 
 Extended Sin(Extended x)
 {
+    if (Tiny(x))
+        return x; // zeros keep their sign
     if (!Reducible(x))
         return Extended::FromWide(WideSin(x.ToWide()));
     DD s, c;

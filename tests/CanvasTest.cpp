@@ -70,6 +70,14 @@ TEST(Canvas, LinesAreClippedToTheBitmap)
     board.bitmap.Canvas->MoveTo(-50, -50);
     board.bitmap.Canvas->LineTo(-10, -3);
     EXPECT_EQ(board.Painted().size(), 16u);
+    // From one end of int's range to the other: the diagonal, whole.
+    Board wide(16, 16);
+    wide.bitmap.Canvas->MoveTo(INT_MIN, INT_MIN);
+    wide.bitmap.Canvas->LineTo(INT_MAX, INT_MAX);
+    const auto diagonal = wide.Painted();
+    EXPECT_EQ(diagonal.size(), 16u);
+    for (const auto& [x, y] : diagonal)
+        EXPECT_EQ(x, y);
 }
 
 TEST(Canvas, BoxesFarBeyondTheBitmapAreClippedFirst)

@@ -80,6 +80,7 @@ TEST(Extended, HardCasesEqualTheX87Unit)
         // Halves and ties of integers.
         {2.5L, 0.0L}, {3.5L, 0.0L}, {-2.5L, 0.0L}, {0.5L, 0.0L}, {-0.5L, 0.0L}, {0.49999999999999999995L, 0.0L},
         {1e-300L, 1e300L},
+        {0x1p-1022L, 0x1.0000000000006p-1017L}, // doubles' smallest normals
     };
     for (const auto& c : cases)
         ExpectSame(c[0], c[1]);
@@ -117,8 +118,9 @@ TEST(Extended, FunctionsAreThe113BitOnesRounded)
 {
     std::mt19937_64 random(1219);
     std::uniform_real_distribution<double> angle(-13.0, 13.0);
-    std::vector<long double> angles{1.5707963267948966L, -3.141592653589793L, 3.141592653589793L, 0.0L, 1e-20L,
-                                    4.71238898038469L, 6.283185307179586L};
+    std::vector<long double> angles{1.5707963267948966L, -3.141592653589793L, 3.141592653589793L, 0.0L, -0.0L,
+                                    1e-20L, -1e-310L, 1e-4000L, 0x1p-40L, -0x1.fffp-41L, 4.71238898038469L,
+                                    6.283185307179586L};
     for (int i = 0; i < 100000; ++i)
         angles.push_back(i % 3 == 0 ? std::nearbyint(angle(random) / 1.5707963267948966) * 1.5707963267948966L
                                           + std::ldexp(angle(random), -40 - int(random() % 20))

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,7 +172,12 @@ void RequestRepaint(Native& native, std::span<const TRect> damage)
             native.wholePending = true;
             native.damage.clear();
         } else {
-            native.damage.insert(native.damage.end(), damage.begin(), damage.end());
+            try {
+                native.damage.insert(native.damage.end(), damage.begin(), damage.end());
+            } catch (const std::bad_alloc&) {
+                native.wholePending = true;
+                native.damage.clear();
+            }
         }
     }
     equitide_page_request_paint(native.id);

@@ -27,7 +27,10 @@ namespace equitide {
 // processor's own integers, sign, 64-bit mantissa and exponent: each sum,
 // difference and product is formed exactly in 128 bits and rounded once, as
 // the x87 unit does, so that the picture is the same. The cosine, sine and
-// arc tangent are computed in the 113-bit type and rounded to 64 bits.
+// arc tangent are computed in double-double arithmetic and rounded once to
+// 64 bits. The x87 unit's results are given for values in the range of
+// doubles' normal numbers; the scene's lie well inside it (beyond, there is
+// no overflow to infinity and no gradual underflow).
 // EQUITIDE_EMULATED_EXTENDED forces that on x86-64 too, with __float128, so
 // that it can be checked against the real thing.
 #if LDBL_MANT_DIG == 64 && !defined(EQUITIDE_EMULATED_EXTENDED)

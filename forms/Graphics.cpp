@@ -217,7 +217,7 @@ private:
 // inscribed in it, row by row and clipped first, so that the pixels are
 // exactly the canvas's own and a full-picture box costs one fill.
 void PaintBox(const Target& target, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, bool ellipse,
-              std::uint32_t pen, std::uint32_t brush, EllipseRows* rows, int height)
+              std::uint32_t pen, std::uint32_t brush, EllipseRows& rows, int height)
 {
     const std::int64_t first = std::max<std::int64_t>(y1, target.Clip().Top);
     const std::int64_t last = std::min<std::int64_t>(y2 - 1, target.Clip().Bottom - 1);
@@ -237,8 +237,8 @@ void PaintBox(const Target& target, std::int64_t x1, std::int64_t y1, std::int64
     if (first > last)
         return;
     const InscribedEllipse shape(x1, y1, x2, y2);
-    const InscribedEllipse::Chord* const kept = rows != nullptr ? rows->For(x1, y1, x2, y2, height) : nullptr;
-    const auto at = [&](std::int64_t y) { return kept != nullptr ? kept[y - rows->First()] : shape.At(y); };
+    const InscribedEllipse::Chord* const kept = rows.For(x1, y1, x2, y2, height);
+    const auto at = [&](std::int64_t y) { return kept != nullptr ? kept[y - rows.First()] : shape.At(y); };
     InscribedEllipse::Chord above = at(first - 1);
     InscribedEllipse::Chord chord = at(first);
     for (std::int64_t y = first; y <= last; ++y) {
@@ -598,7 +598,7 @@ namespace {
 
 // Paints the part of op that lies inside the target's clip.
 template <class Op>
-void Paint(const Target& target, const Op& op, int baseline, int lineHeight, EllipseRows* rows, int height)
+void Paint(const Target& target, const Op& op, int baseline, int lineHeight, EllipseRows& rows, int height)
 {
     if (Empty(Intersection(op.bounds, target.Clip())))
         return;
@@ -664,7 +664,7 @@ void TCanvas::Draw(Op&& op)
     }
     const TRect whole{0, 0, bitmap_->width_, bitmap_->height_};
     Paint(Target(bitmap_->pixels_.get(), bitmap_->width_, whole), op, face_ ? face_->Baseline() : 0,
-          face_ ? face_->LineHeight() : 0, &redraw.ellipse, bitmap_->height_);
+          face_ ? face_->LineHeight() : 0, redraw.ellipse, bitmap_->height_);
     redraw.valid = false;
     bitmap_->Damaged(std::span<const TRect>(&op.bounds, 1));
 }
@@ -724,13 +724,13 @@ void TCanvas::Settle() noexcept
         for (const TRect& r : redraw.damage) {
             const Target target(bitmap_->pixels_.get(), width, r);
             for (const Op& op : redraw.recorded)
-                Paint(target, op, baseline, lineHeight, &redraw.ellipse, height);
+                Paint(target, op, baseline, lineHeight, redraw.ellipse, height);
         }
         damage = redraw.damage;
     } else {
         const Target target(bitmap_->pixels_.get(), width, whole);
         for (const Op& op : redraw.recorded)
-            Paint(target, op, baseline, lineHeight, &redraw.ellipse, height);
+            Paint(target, op, baseline, lineHeight, redraw.ellipse, height);
     }
     try {
         redraw.shown = redraw.recorded;

@@ -136,33 +136,6 @@ namespace {
 // bitmap costs the browser less than putting each.
 constexpr std::size_t MostRectangles = 64;
 
-// Each putImageData costs about as much as copying this many pixels more:
-// rectangles whose common bounding box adds fewer than that are put as one.
-constexpr std::int64_t PixelsPerPut = 16384;
-
-std::int64_t Area(const TRect& r) { return std::int64_t(r.Right - r.Left) * (r.Bottom - r.Top); }
-
-// Joins rectangles, two at a time, while a join saves more than it costs.
-void Coalesce(std::vector<TRect>& rects)
-{
-    for (bool joined = true; joined && rects.size() > 1;) {
-        joined = false;
-        for (std::size_t i = 0; i < rects.size() && !joined; ++i)
-            for (std::size_t j = i + 1; j < rects.size(); ++j) {
-                const TRect& a = rects[i];
-                const TRect& b = rects[j];
-                const TRect both{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
-                                 std::max(a.Bottom, b.Bottom)};
-                if (Area(both) - Area(a) - Area(b) < PixelsPerPut) {
-                    rects[i] = both;
-                    rects.erase(rects.begin() + std::ptrdiff_t(j));
-                    joined = true;
-                    break;
-                }
-            }
-    }
-}
-
 } // namespace
 
 void RequestRepaint(Native& native, std::span<const TRect> damage)
@@ -255,7 +228,6 @@ EMSCRIPTEN_KEEPALIVE void equitide_paint(int id)
     native.damage.clear();
     if (!whole && rects.empty())
         return;
-    Coalesce(rects);
     static_assert(sizeof(TRect) == 4 * sizeof(int));
     const int* at = whole ? nullptr : &rects.front().Left;
     if (pixels == nullptr)

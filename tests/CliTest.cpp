@@ -1055,33 +1055,21 @@ TEST(Cli, ReaderThatStopsEarly)
 
 // The kernel's rules for links and files in shared sticky folders, switched
 // on for the time of a test (as on a stock system) and put back afterwards.
-class KernelProtections {
-public:
-    KernelProtections()
-    {
-        for (const char* name : {"protected_symlinks", "protected_regular"}) {
-            const std::string path = std::string("/proc/sys/fs/") + name;
-            std::string old = ReadAll(path);
-            std::ofstream setting(path);
-            if (old.empty() || !(setting << "1\n" << std::flush))
-                return;
-            saved_.emplace_back(path, old);
-        }
-        active_ = true;
+// What keeps the kernel from protecting sticky folders, or "": the tests read
+// fs.protected_symlinks and fs.protected_regular and never set them, since
+// they are the whole machine's; distributions turn both on, and CI sets them
+// for its run.
+std::string MissingKernelProtection()
+{
+    for (const char* name : {"protected_symlinks", "protected_regular"}) {
+        const std::string value = ReadAll(std::string("/proc/sys/fs/") + name);
+        if (value.empty())
+            return std::string("fs.") + name + " cannot be read";
+        if (std::atoi(value.c_str()) < 1)
+            return std::string("fs.") + name + " is 0 (sysctl -w fs." + name + "=1 turns it on)";
     }
-    ~KernelProtections()
-    {
-        for (const auto& [path, old] : saved_)
-            std::ofstream(path) << old;
-    }
-    KernelProtections(const KernelProtections&) = delete;
-    KernelProtections& operator=(const KernelProtections&) = delete;
-    bool Active() const { return active_; }
-
-private:
-    std::vector<std::pair<std::string, std::string>> saved_;
-    bool active_ = false;
-};
+    return "";
+}
 
 constexpr uid_t Nobody = 65534;
 
@@ -1121,10 +1109,9 @@ struct SharedFolder {
 TEST(Cli, PlantedLinksInASharedFolderAreRefusedAsByTheShell)
 {
     if (!Root())
-        GTEST_SKIP() << "planting as another user and setting the kernel's protections need root";
-    const KernelProtections protections;
-    if (!protections.Active())
-        GTEST_SKIP() << "the kernel's protections cannot be set here";
+        GTEST_SKIP() << "planting as another user needs root";
+    if (const std::string missing = MissingKernelProtection(); !missing.empty())
+        GTEST_SKIP() << missing;
     struct Case {
         const char* name;
         // Prepares the shared folder; returns the name to write, relative
@@ -1205,10 +1192,9 @@ TEST(Cli, PlantedLinksInASharedFolderAreRefusedAsByTheShell)
 TEST(Cli, ALinkSwappedInDuringARenderCannotRedirectIt)
 {
     if (!Root())
-        GTEST_SKIP() << "planting as another user and setting the kernel's protections need root";
-    const KernelProtections protections;
-    if (!protections.Active())
-        GTEST_SKIP() << "the kernel's protections cannot be set here";
+        GTEST_SKIP() << "planting as another user needs root";
+    if (const std::string missing = MissingKernelProtection(); !missing.empty())
+        GTEST_SKIP() << missing;
     SharedFolder f;
     struct stat before {};
     ASSERT_EQ(stat((f.own / "secret").c_str(), &before), 0);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The Debian package from build to purge: cpack builds it from the install
-# tree, lintian finds no errors in it, apt-get installs it into this machine,
-# the installed programs run from /usr/bin (the tool's range; the window in
-# an X server of its own to its start-up picture), apt-get purges it, and
-# nothing the package alone owned is left.
+# The Debian package: cpack builds it from the install tree, lintian finds no
+# errors in it, and its programs run from the unpacked package (the tool's
+# range; the window in an X server of its own to its start-up picture).
+# With EQUITIDE_TEST_INSTALL=1 (CI sets it) the package is also installed
+# into this machine with apt-get, run from /usr/bin and purged again, and
+# nothing the package alone owned may be left; without it the test changes
+# nothing outside its own folder, as a build chroot or a developer's machine
+# expects. Installing needs root or password-free sudo.
 # Usage: package.sh CPACK CPACK_CONFIG XCLOSE PICTURE_CHECK
-# Needs root or password-free sudo; exits 77 (skipped) without.
 set -euo pipefail
 cpack=$1
 config=$2
@@ -13,17 +15,20 @@ xclose=$3
 check=$4
 package=equitide
 
-skip() {
-  echo "package: skipped: $*"
-  exit 77
-}
+install=""
+case ${EQUITIDE_TEST_INSTALL:-} in
+  "" | 0) ;;
+  1) install=yes ;;
+  *) echo "package: EQUITIDE_TEST_INSTALL is '$EQUITIDE_TEST_INSTALL'; set it to 1 or leave it unset" >&2; exit 1 ;;
+esac
 
-if [ "$(id -u)" -eq 0 ]; then
-  sudo=()
-elif sudo -n true 2>/dev/null; then
+sudo=()
+if [ -n "$install" ] && [ "$(id -u)" -ne 0 ]; then
+  sudo -n true 2>/dev/null || {
+    echo "package: EQUITIDE_TEST_INSTALL=1 asks to install the package, which needs root or password-free sudo" >&2
+    exit 1
+  }
   sudo=(sudo -n)
-else
-  skip "installing needs root or password-free sudo"
 fi
 # apt-get without questions, waiting for the package database's lock when
 # another apt-get holds it.
@@ -35,8 +40,9 @@ installed() {
 }
 # The test purges what it installed; it must not take away a copy the
 # machine's owner installed.
-if installed; then
-  skip "$package is installed on this machine already"
+if [ -n "$install" ] && installed; then
+  echo "package: $package is installed on this machine already; the test would purge it" >&2
+  exit 1
 fi
 
 workdir=$(mktemp -d)
@@ -93,6 +99,21 @@ timeout 300 lintian --fail-on error "$deb" >"$workdir/lintian.log" 2>&1 || linti
 grep -v 'running with root privileges' "$workdir/lintian.log" || true
 [ "$lintian_status" = 0 ] || fail "lintian reports errors (status $lintian_status)"
 
+# The programs as the package holds them, before anything is installed.
+unpacked_range=$(timeout 60 "$workdir/unpacked/usr/bin/equitide-cli" range) ||
+  fail "the unpacked equitide-cli range failed"
+[ "$unpacked_range" = "Tidenhub: 174 mm" ] || fail "the unpacked equitide-cli range printed '$unpacked_range'"
+
+# The window, in an X server of our own (display numbers apart from the
+# end-to-end test's, so that the two never pick the same one at once).
+start_xvfb 141 190 1024x768x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
+start_up_and_close "the unpacked equitide" "$check" "$xclose" "$workdir/unpacked/usr/bin/equitide"
+
+if [ -z "$install" ]; then
+  echo "package: passed: built, lintian clean of errors, the unpacked programs ran; not installed (EQUITIDE_TEST_INSTALL=1 installs and purges it)"
+  exit 0
+fi
+
 we_installed=yes
 apt install --no-install-recommends "$deb" >"$workdir/apt.log" 2>&1 || {
   cat "$workdir/apt.log" >&2
@@ -109,10 +130,7 @@ done
 range=$(timeout 20 /usr/bin/equitide-cli range) || fail "/usr/bin/equitide-cli range failed"
 [ "$range" = "Tidenhub: 174 mm" ] || fail "/usr/bin/equitide-cli range printed '$range'"
 
-# The window, in an X server of our own (display numbers apart from the
-# end-to-end test's, so that the two never pick the same one at once).
-start_xvfb 141 190 1024x768x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
-
+# The installed window program, in the same X server.
 start_up_and_close /usr/bin/equitide "$check" "$xclose" /usr/bin/equitide
 
 # Which of its paths the package alone owns: dpkg -S names every package

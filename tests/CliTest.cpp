@@ -865,6 +865,45 @@ TEST_P(RenderTo, WritesOrRefusesAndKeepsWhatWasThere)
 INSTANTIATE_TEST_SUITE_P(Cli, RenderTo, testing::ValuesIn(OutputTargets()),
                          [](const testing::TestParamInfo<OutputTarget>& param) { return param.param.name; });
 
+// The kernel's names of a process's own descriptors (/dev/fd/N, /dev/stderr,
+// /proc/self/fd/N) stand for the caller's descriptors. One the caller did not
+// open is refused, as the shell refuses it, whatever the tool holds under its
+// number (its copy of standard error, the file that keeps the libraries'
+// messages); standard error is the caller's, a pipe or a file.
+TEST(Cli, DescriptorNamesMeanTheCallersDescriptors)
+{
+    ThePicture();
+    Folder folder("descriptors");
+    const std::string err = (folder.Path() / "err.txt").string();
+    // The shell closes 3 to 9, so that none of them is the caller's, and
+    // sends standard error where it is told.
+    const auto run = [&](const std::string& output, bool errorToFile) {
+        std::vector<std::string> args{"-c",
+                                      "f=$1; shift; exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; "
+                                      "if [ -n \"$f\" ]; then exec \"$0\" \"$@\" 2>\"$f\"; else exec \"$0\" \"$@\"; fi",
+                                      EQUITIDE_CLI, errorToFile ? err : ""};
+        args.insert(args.end(), RenderArgs.begin(), RenderArgs.end());
+        args.push_back(output);
+        return RunProgram("/bin/sh", args);
+    };
+    for (const std::string name : {"/dev/fd/3", "/dev/fd/4", "/proc/self/fd/4", "/dev/fd/9"}) {
+        SCOPED_TRACE(name);
+        const RunResult r = run(name, true);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadAll(err), "equitide-cli: cannot write " + name + ": Bad file descriptor\n");
+    }
+    const RunResult piped = run("/dev/stderr", false);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, Caption);
+    EXPECT_EQ(piped.err, ThePicture());
+    const RunResult filed = run("/dev/stderr", true);
+    EXPECT_EQ(filed.status, 0);
+    EXPECT_EQ(filed.out, Caption);
+    EXPECT_EQ(ReadAll(err), ThePicture());
+    EXPECT_EQ(Listing(folder.Path()), "err.txt:file ");
+}
+
 // A name that is not valid UTF-8 is used as given, and shown with escapes.
 // A file the user may not write is refused, although the folder would let
 // the tool replace it: it stays as it was and nothing is left beside it. Run

@@ -8,6 +8,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <iterator>
 #include <random>
+#include <vector>
 
 namespace equitide::cli {
 
@@ -62,10 +65,74 @@ std::string LastPart(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The descriptors the caller handed over, in ascending order, as they were
+// before the tool opened anything: a name such as /dev/fd/4 stands for the
+// caller's descriptor 4, never for one the tool opened itself.
+std::vector<int> callerDescriptors;
+
+void NoteCallerDescriptors()
+{
+    callerDescriptors.clear();
+    if (DIR* listing = opendir("/proc/self/fd")) {
+        const int own = dirfd(listing);
+        while (const dirent* entry = readdir(listing)) {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end != entry->d_name && *end == '\0' && fd != own && fd >= 0 && fd <= 1L << 30)
+                callerDescriptors.push_back(int(fd));
+        }
+        closedir(listing);
+        std::sort(callerDescriptors.begin(), callerDescriptors.end());
+        return;
+    }
+    // Without /proc no name leads to a descriptor; the first ones are noted
+    // all the same, for the standard three.
+    for (int fd = 0; fd < 1024; ++fd)
+        if (fcntl(fd, F_GETFD) >= 0)
+            callerDescriptors.push_back(fd);
+}
+
+bool CallerHad(int fd) { return std::binary_search(callerDescriptors.begin(), callerDescriptors.end(), fd); }
+
+// The descriptor that a name stands for when it is one of the kernel's names
+// of the process's own descriptors (/dev/fd/N, /dev/stdin, /dev/stdout,
+// /dev/stderr, /proc/self/fd/N and the like), read from the name as given;
+// -1 for every other name.
+int DescriptorNamed(const std::string& name)
+{
+    // The name with repeated slashes and "." parts taken out.
+    std::string path;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t end = std::min(name.find('/', i), name.size());
+        const std::string part = name.substr(i, end - i);
+        if (!part.empty() && part != ".")
+            path += "/" + part;
+        i = end + 1;
+    }
+    if (name.empty() || name[0] != '/')
+        return -1;
+    if (path == "/dev/stdin")
+        return STDIN_FILENO;
+    if (path == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (path == "/dev/stderr")
+        return STDERR_FILENO;
+    std::string number;
+    for (const std::string& prefix :
+         {std::string("/dev/fd/"), std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
+          "/proc/" + std::to_string(getpid()) + "/fd/"})
+        if (path.compare(0, prefix.size(), prefix) == 0)
+            number = path.substr(prefix.size());
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::atoi(number.c_str());
+}
+
 } // namespace
 
 void GuardStandardDescriptors()
 {
+    NoteCallerDescriptors();
     // Each closed descriptor of the three gets /dev/null, opened the wrong
     // way round: reading standard output or writing standard input fails.
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
@@ -326,6 +393,7 @@ private:
     void Reset();
 
     std::string name_;      // as the user gave it, for messages
+    std::string path_;      // what is opened for it
     int parent_ = -1;       // the folder of the name as given
     int folder_ = -1;       // the folder the replacement is made in
     std::string base_;      // the replaced name in folder_ (or, through a
@@ -413,17 +481,28 @@ void OutputFile::File::Fail(int error)
 
 int OutputFile::File::Resolve()
 {
-    const std::string base = LastPart(name_);
+    // A name of one of the process's own descriptors means the caller's
+    // descriptor: one the caller did not hand over is refused, as the
+    // shell's redirection refuses it, and standard error is the real one
+    // that the tool holds while it keeps the libraries' messages.
+    path_ = name_;
+    if (const int fd = DescriptorNamed(name_); fd >= 0) {
+        if (!CallerHad(fd))
+            return EBADF;
+        if (fd == STDERR_FILENO && heldError >= 0)
+            path_ = "/proc/self/fd/" + std::to_string(heldError);
+    }
+    const std::string base = LastPart(path_);
     // A name that can only be a folder: refused with what the kernel says to
     // the shell's redirection (it makes no file of such a name).
     if (base.empty() || base == "." || base == "..") {
-        const int fd = open(name_.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+        const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0)
             return errno;
         close(fd);
         return EISDIR;
     }
-    parent_ = open(Folder(name_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    parent_ = open(Folder(path_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (parent_ < 0)
         return errno;
     struct stat status {};
@@ -568,9 +647,9 @@ int OutputFile::File::Connect()
     // A socket cannot be opened; it is connected to.
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (name_.size() >= sizeof address.sun_path)
+    if (path_.size() >= sizeof address.sun_path)
         return ENAMETOOLONG;
-    std::memcpy(address.sun_path, name_.c_str(), name_.size() + 1);
+    std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
     fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
         return errno;

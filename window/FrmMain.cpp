@@ -139,9 +139,10 @@ namespace equitide {
 
 void SizeBitmapToPicture(TImage& image)
 {
-    TBitmap* bitmap = image.Picture->Bitmap;
-    bitmap->Width = image.Width;
-    bitmap->Height = image.Height;
+    // Both sides at once: set one after the other, a tall picture becoming
+    // a wide one would pass through a bitmap of the new width and the old
+    // height.
+    image.Picture->Bitmap->SetSize(image.Width, image.Height);
 }
 
 void StartHeadless(TApplication::THeadless windows)

@@ -218,6 +218,10 @@ public:
     TProperty<TBitmap, int, &TBitmap::GetHeight, &TBitmap::SetHeight> Height{this};
     TReadProperty<TBitmap, TCanvas*, &TBitmap::GetCanvas> Canvas{this};
 
+    // Width and Height set as one change: the pixels are allocated once, for
+    // the new size, while only the old ones are held.
+    void SetSize(int width, int height) { Resize(width, height); }
+
     // The first pixel of the first row; nullptr when the bitmap has none.
     // Valid until the next resize. Reading sees every operation drawn so
     // far. Pixels written through the non-const forms are the caller's: the

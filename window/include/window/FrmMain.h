@@ -33,7 +33,8 @@ protected:
 
 namespace equitide {
 
-// Gives the picture's bitmap the size of the image control, width first.
+// Gives the picture's bitmap the size of the image control, both sides in
+// one change.
 void SizeBitmapToPicture(TImage& image);
 
 // Starts the application without a screen and creates the main window,

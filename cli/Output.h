@@ -56,8 +56,9 @@ void WriteStandardError(std::string_view text);
 //   made when the first bytes are written and put in place by Commit in one
 //   step, with the mode (and, where the process may set it, the owner) of
 //   the file it replaces; a reader never sees a partial file, and a failure,
-//   or SIGINT, SIGTERM or SIGHUP, leaves the old file untouched and no
-//   temporary behind;
+//   a file-size limit or a signal that ends the process (SIGINT, SIGTERM,
+//   SIGHUP and every other whose usual action does, but SIGKILL) leaves the
+//   old file untouched and no temporary behind;
 // - a symbolic link: followed by the kernel, with the kernel's rules for
 //   links in shared sticky folders, and the file it leads to is treated as
 //   above in its own folder, so the link stays a link; through a link to a

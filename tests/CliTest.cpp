@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -1401,6 +1402,56 @@ TEST(Cli, AnInterruptedRenderLeavesNothingBehind)
             }
         }
     }
+}
+
+// The other signals whose usual action ends the tool, while its file is
+// written: the temporary goes with the process, and the old file stays. A
+// file-size limit is no signal to the user: one line, status 1, the old
+// file whole.
+TEST(Cli, EveryEndingSignalAndAFileSizeLimitLeaveTheOldFile)
+{
+    // No core file from SIGQUIT in the test's folder.
+    rlimit core{};
+    getrlimit(RLIMIT_CORE, &core);
+    const rlimit noCore{0, core.rlim_max};
+    setrlimit(RLIMIT_CORE, &noCore);
+    const std::vector<std::string> size{"render", "--size", "2048x2048", "--output"};
+    for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGRTMIN + 1}) {
+        SCOPED_TRACE(strsignal(signal));
+        // The signal follows the temporary's creation, seen by inotify; the
+        // tool may finish first, and is then tried again.
+        bool interrupted = false;
+        for (int attempt = 0; attempt < 200 && !interrupted; ++attempt) {
+            Folder folder("signalled");
+            WriteAll(folder.Path() / "scene.png", "old", 0644);
+            std::vector<std::string> args = size;
+            args.push_back((folder.Path() / "scene.png").string());
+            const pid_t pid = SpawnUntilMade(folder.Path(), args, [](std::string_view name) {
+                return name.starts_with(".scene.png.");
+            });
+            ASSERT_GT(pid, 0);
+            kill(pid, signal);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_EQ(Listing(folder.Path()), "scene.png:file ");
+            if (ReadAll(folder.Path() / "scene.png") == "old") {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+                interrupted = true;
+            }
+        }
+        EXPECT_TRUE(interrupted);
+    }
+    setrlimit(RLIMIT_CORE, &core);
+
+    Folder folder("file-size-limit");
+    const fs::path old = folder.Path() / "old.png";
+    WriteAll(old, "old", 0644);
+    const RunResult r = RunProgram("/bin/sh", {"-c", "ulimit -f 4 && exec \"$0\" \"$@\"", EQUITIDE_CLI, "render",
+                                               "--size", "3000x3000", "--output", old.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "equitide-cli: cannot write " + old.string() + ": File too large\n");
+    EXPECT_EQ(Listing(folder.Path()), "old.png:file ");
+    EXPECT_EQ(ReadAll(old), "old");
 }
 
 // LibreOffice set to German (language 1031) reads such a table as numbers:

@@ -235,8 +235,47 @@ char pendingName[256];
 volatile sig_atomic_t madeFolder = -1;
 char madeName[256];
 
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previousActions[std::size(EndingSignals)];
+// The signals whose usual action ends the process and that may come from
+// outside at any moment: the terminal's, kill's, timers', the limit of CPU
+// time and the real-time ones. (SIGKILL cannot be caught; the program's own
+// faults, SIGSEGV and the like, keep their usual action.)
+constexpr std::size_t MostEndingSignals = 96;
+
+struct EndingSignals {
+    int list[MostEndingSignals];
+    std::size_t count = 0;
+    sigset_t set;
+
+    EndingSignals()
+    {
+        sigemptyset(&set);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                 SIGXCPU, SIGIO, SIGPWR,
+#ifdef SIGSTKFLT
+                                 SIGSTKFLT,
+#endif
+             })
+            Add(signal);
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+            Add(signal);
+    }
+    void Add(int signal)
+    {
+        if (count < std::size(list)) {
+            list[count++] = signal;
+            sigaddset(&set, signal);
+        }
+    }
+};
+
+const EndingSignals& Ending()
+{
+    static const EndingSignals signals;
+    return signals;
+}
+
+struct sigaction previousActions[MostEndingSignals];
+struct sigaction previousFileSizeAction;
 bool handlersInstalled = false;
 
 // Async-signal-safe: removes what the write left, then ends the process by
@@ -260,14 +299,7 @@ void RemoveAndEnd(int signal)
 // handler would remove and the file system change together.
 class SignalsBlocked {
 public:
-    SignalsBlocked()
-    {
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (const int signal : EndingSignals)
-            sigaddset(&ending, signal);
-        sigprocmask(SIG_BLOCK, &ending, &previous_);
-    }
+    SignalsBlocked() { sigprocmask(SIG_BLOCK, &Ending().set, &previous_); }
     ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
     SignalsBlocked(const SignalsBlocked&) = delete;
     SignalsBlocked& operator=(const SignalsBlocked&) = delete;
@@ -277,22 +309,27 @@ private:
 };
 
 // Called with the signals blocked. A signal that the caller ignores (nohup)
-// stays ignored.
+// stays ignored. A file-size limit (SIGXFSZ, whose usual action ends the
+// process at once) is ignored meanwhile, so that the write that goes past
+// it fails with EFBIG and is reported like any other failed write.
 void InstallHandlers()
 {
     if (handlersInstalled)
         return;
-    for (std::size_t i = 0; i < std::size(EndingSignals); ++i) {
-        sigaction(EndingSignals[i], nullptr, &previousActions[i]);
+    const EndingSignals& ending = Ending();
+    for (std::size_t i = 0; i < ending.count; ++i) {
+        sigaction(ending.list[i], nullptr, &previousActions[i]);
         if (previousActions[i].sa_handler == SIG_IGN)
             continue;
         struct sigaction remove {};
         remove.sa_handler = RemoveAndEnd;
-        sigemptyset(&remove.sa_mask);
-        for (const int signal : EndingSignals)
-            sigaddset(&remove.sa_mask, signal);
-        sigaction(EndingSignals[i], &remove, nullptr);
+        remove.sa_mask = ending.set;
+        sigaction(ending.list[i], &remove, nullptr);
     }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &previousFileSizeAction);
     handlersInstalled = true;
 }
 
@@ -300,8 +337,10 @@ void RestoreHandlers()
 {
     if (!handlersInstalled)
         return;
-    for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
-        sigaction(EndingSignals[i], &previousActions[i], nullptr);
+    const EndingSignals& ending = Ending();
+    for (std::size_t i = 0; i < ending.count; ++i)
+        sigaction(ending.list[i], &previousActions[i], nullptr);
+    sigaction(SIGXFSZ, &previousFileSizeAction, nullptr);
     handlersInstalled = false;
 }
 

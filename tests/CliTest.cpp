@@ -934,31 +934,56 @@ TEST(Cli, FileTheUserMayNotWriteIsRefused)
 // A name in a message shows as one readable line that means what it says:
 // bytes that are not UTF-8 and the bidirectional controls, which would turn
 // what the terminal shows after them around, are escaped; other letters stay.
-// A file the user may write in a folder the user may not is rewritten in
+// A file the user may write where it cannot be replaced is rewritten in
 // place, as the shell's redirection rewrites it: the same file, now the
-// picture. Run as root, the tool runs as nobody here.
-TEST(Cli, AWritableFileInAFolderTheUserMayNotWrite)
+// picture. That is a folder the user may not write, and a sticky folder
+// (such as /tmp) of another user's, where the kernel lets only the file's and
+// the folder's owners take the name away. Run as root, the tool runs as
+// nobody here.
+TEST(Cli, AWritableFileThatCannotBeReplacedIsRewritten)
 {
     if (!Root())
-        GTEST_SKIP() << "a file of another user's in root's folder needs root";
-    Folder folder("read-only-folder");
-    const fs::path file = folder.Path() / "scene.png";
-    WriteAll(file, std::string(5000, 'x'), 0644);
-    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
-    struct stat before {};
-    ASSERT_EQ(stat(file.c_str(), &before), 0);
-    std::vector<std::string> args{"--reuid=65534", "--regid=65534", "--clear-groups", EQUITIDE_CLI};
-    args.insert(args.end(), RenderArgs.begin(), RenderArgs.end());
-    args.push_back(file.string());
-    const RunResult r = RunProgram("/usr/bin/setpriv", args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, Caption);
-    EXPECT_EQ(ReadAll(file), ThePicture());
-    struct stat after {};
-    ASSERT_EQ(stat(file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(Listing(folder.Path()), "scene.png:file ");
+        GTEST_SKIP() << "files and folders of other users need root";
+    constexpr uid_t Daemon = 1;
+    const struct {
+        const char* name;
+        uid_t folderOwner;
+        mode_t folderMode;
+        uid_t fileOwner;
+        mode_t fileMode;
+    } cases[] = {
+        {"a folder the user may not write", 0, 0755, 65534, 0644},
+        {"another user's sticky folder", Daemon, 01777, Daemon, 0666},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder("not-replaceable");
+        const fs::path file = folder.Path() / "scene.png";
+        WriteAll(file, std::string(5000, 'x'), c.fileMode);
+        ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+        ASSERT_EQ(chown(file.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(chown(folder.Path().c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(chmod(folder.Path().c_str(), c.folderMode), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        // The shell's redirection, on a copy of the setting, rewrites it.
+        const RunResult shell = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                                "/bin/sh", "-c", "printf hi >> \"$1\"", "sh",
+                                                                file.string()});
+        EXPECT_EQ(shell.status, 0) << shell.err;
+        std::vector<std::string> args{"--reuid=65534", "--regid=65534", "--clear-groups", EQUITIDE_CLI};
+        args.insert(args.end(), RenderArgs.begin(), RenderArgs.end());
+        args.push_back(file.string());
+        const RunResult r = RunProgram("/usr/bin/setpriv", args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, Caption);
+        EXPECT_EQ(ReadAll(file), ThePicture());
+        struct stat after {};
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, c.fileOwner);
+        EXPECT_EQ(Listing(folder.Path()), "scene.png:file ");
+    }
 }
 
 TEST(Cli, NamesInAMessageAreEscaped)

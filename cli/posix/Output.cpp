@@ -404,6 +404,19 @@ int Locate(int fd, const struct stat& file, int& folder, std::string& base)
     return 0;
 }
 
+// Whether the sticky rule keeps this process from renaming over or removing
+// the file with the given status in folder: the folder is sticky, and
+// neither it nor the file is the process's, and the process is not root
+// (which may, by its CAP_FOWNER).
+bool StickyForOthers(int folder, const struct stat& file)
+{
+    struct stat dir {};
+    if (fstat(folder, &dir) != 0 || !(dir.st_mode & S_ISVTX))
+        return false;
+    const uid_t me = geteuid();
+    return me != 0 && file.st_uid != me && dir.st_uid != me;
+}
+
 } // namespace
 
 class OutputFile::File {
@@ -638,10 +651,13 @@ int OutputFile::File::Place(int folder, const std::string& base, const struct st
             close(probe);
             return Raced;
         }
-        // A file the user may write in a folder the user may not: rewritten
+        // A file the user may write where it cannot be replaced: rewritten
         // in place, as the shell's redirection rewrites it (so a failure can
-        // leave it cut short).
-        if (faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        // leave it cut short). It cannot be replaced in a folder the user may
+        // not write, nor in a sticky folder (such as /tmp) where neither the
+        // file nor the folder is the user's: there the kernel lets only
+        // their owners, and root, take the name away.
+        if (faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0 || StickyForOthers(folder, status)) {
             fd_ = probe;
             fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
             inPlace_ = syncOnClose_ = true;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -43,11 +44,21 @@ using equitide::ScaledRadius;
 
 RunResult Cli(const std::vector<std::string>& args) { return RunProgram(EQUITIDE_CLI, args); }
 
+// A name in the tests' scratch folder, which goes with all it holds when the
+// tests end.
 std::string Scratch(const std::string& name)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("equitide-cli-test-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
+    static const struct Folder {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("equitide-cli-test-" + std::to_string(getpid()));
+        ~Folder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } folder;
+    std::filesystem::create_directories(folder.path);
+    return (folder.path / name).string();
 }
 
 TEST(Cli, RangeForEachWayOfGivingTheAngle)
@@ -420,34 +431,60 @@ TEST(Cli, GeneratedArgumentVectorsNeverCrash)
     std::filesystem::remove_all(dir);
 }
 
-// The largest picture the tool takes is far larger than a screen: it is drawn,
-// or refused with one clear line when the memory is not there.
-TEST(Cli, TheLargestPictureWorksOrIsRefused)
+// The largest picture the tool takes is far larger than a screen: with the
+// memory for its bitmap (16384 x 16384 words, 1 GiB) it is drawn, and below
+// that it is refused with one clear line and no file. The address-space limit
+// that each case sets in the child decides which, whatever this machine has.
+// A CPU-time limit of its own ends a run that never finishes: drawing took
+// 10 s of AMD EPYC's time, 86 s under qemu and 4 minutes in the sanitizers'
+// debug build, and the limit is 15 minutes.
+struct LargestPictureCase {
+    const char* name;
+    long addressSpaceKiB; // 0: no limit
+    int status;
+    const char* out;
+    const char* err;
+};
+
+void PrintTo(const LargestPictureCase& c, std::ostream* out) { *out << c.name; }
+
+class TheLargestPicture : public ::testing::TestWithParam<LargestPictureCase> {};
+
+TEST_P(TheLargestPicture, Render)
 {
-    const std::string file = Scratch("largest.png");
-    const RunResult r = Cli({"render", "--size", "16384x16384", "--output", file});
-    ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << ": " << r.err;
-    if (r.status == 0) {
-        EXPECT_EQ(r.out, "Tidenhub: 174 mm\n");
+    const LargestPictureCase& c = GetParam();
+    const std::string file = Scratch(std::string(c.name) + ".png");
+    std::string limits = "ulimit -t 900";
+    if (c.addressSpaceKiB > 0)
+        limits += " && ulimit -v " + std::to_string(c.addressSpaceKiB);
+    const RunResult r = RunProgram(
+        "/bin/sh", {"-c", limits + " && exec \"$0\" render --size 16384x16384 --output \"$1\"", EQUITIDE_CLI, file});
+    const bool cpuLimit = r.status == 128 + SIGXCPU || r.status == 128 + SIGKILL;
+    EXPECT_EQ(r.status, c.status) << r.err << (cpuLimit ? " (ended at its CPU-time limit)" : "");
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    if (c.status == 0) {
         EXPECT_EQ(QImageReader(QString::fromStdString(file)).size(), QSize(16384, 16384));
     } else {
-        EXPECT_EQ(Lines(r.err).size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(file));
     }
     std::filesystem::remove(file);
 }
 
-#ifndef EQUITIDE_SANITIZED
-TEST(Cli, APictureBeyondTheMemoryIsRefused)
-{
-    const std::string file = Scratch("refused.png");
-    const RunResult r = RunProgram("/bin/sh", {"-c", "ulimit -v 900000; exec \"$0\" render --size 16384x16384 --output \"$1\"",
-                                               EQUITIDE_CLI, file});
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "equitide-cli: not enough memory for a bitmap of 16384 x 16384 pixels\n");
-    EXPECT_FALSE(std::filesystem::exists(file));
-}
+const LargestPictureCase LargestPictureCases[]{
+#ifdef EQUITIDE_SANITIZED
+    // The sanitizers' shadow memory takes terabytes of address space: no
+    // limit there, and the memory a test machine has.
+    {"Drawn", 0, 0, "Tidenhub: 174 mm\n", ""},
+#else
+    // Twice the bitmap: the encoder works row by row, beside it.
+    {"DrawnInTwiceItsBitmap", 2 * 1024 * 1024, 0, "Tidenhub: 174 mm\n", ""},
+    {"RefusedBelowItsBitmap", 900000, 1, "", "equitide-cli: not enough memory for a bitmap of 16384 x 16384 pixels\n"},
 #endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, TheLargestPicture, ::testing::ValuesIn(LargestPictureCases),
+                         [](const ::testing::TestParamInfo<LargestPictureCase>& p) { return std::string(p.param.name); });
 
 } // namespace
 
@@ -1479,16 +1516,74 @@ TEST(Cli, EveryEndingSignalAndAFileSizeLimitLeaveTheOldFile)
     EXPECT_EQ(ReadAll(old), "old");
 }
 
+// The cells of a flat spreadsheet's first table, row by row: each cell's
+// type and its value (a number's office:value, a text's paragraph), a cell
+// repeated across columns as often as it stands for.
+struct SheetCell {
+    std::string type, value;
+};
+
+std::string Attribute(const std::string& tag, const std::string& name)
+{
+    const std::string key = " " + name + "=\"";
+    const std::size_t at = tag.find(key);
+    if (at == std::string::npos)
+        return "";
+    const std::size_t from = at + key.size();
+    return tag.substr(from, tag.find('"', from) - from);
+}
+
+std::vector<std::vector<SheetCell>> SheetRows(const std::string& sheet)
+{
+    std::vector<std::vector<SheetCell>> rows;
+    for (std::size_t row = sheet.find("<table:table-row"); row != std::string::npos;
+         row = sheet.find("<table:table-row", row + 1)) {
+        const std::size_t rowEnd = sheet.find("</table:table-row>", row);
+        std::vector<SheetCell>& cells = rows.emplace_back();
+        for (std::size_t cell = sheet.find("<table:table-cell", row); cell < rowEnd;
+             cell = sheet.find("<table:table-cell", cell + 1)) {
+            const std::string tag = sheet.substr(cell, sheet.find('>', cell) - cell);
+            SheetCell c{Attribute(tag, "office:value-type"), Attribute(tag, "office:value")};
+            if (c.type == "string") {
+                const std::size_t text = sheet.find("<text:p>", cell) + 8;
+                c.value = sheet.substr(text, sheet.find('<', text) - text);
+            }
+            const std::string repeated = Attribute(tag, "table:number-columns-repeated");
+            for (int n = repeated.empty() ? 1 : std::stoi(repeated); n > 0; --n)
+                cells.push_back(c);
+        }
+    }
+    return rows;
+}
+
+std::vector<std::string> Fields(const std::string& line, char separator)
+{
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, separator);)
+        fields.push_back(field);
+    return fields;
+}
+
 // LibreOffice set to German (language 1031) reads such a table as numbers:
-// converted to a flat spreadsheet, every cell but the header is a number.
+// converted to a flat spreadsheet, the header is text and every other cell
+// the number the tool wrote (LibreOffice keeps 15 significant digits), none
+// misread as text, a date or a number with thousands separators.
+// LibreOffice comes with the test set of scripts/install-deps; on a machine
+// without it on purpose, EQUITIDE_WITHOUT_LIBREOFFICE=1 skips the test.
 TEST(Cli, GermanLibreOfficeReadsTheDecimalCommaTableAsNumbers)
 {
     const char* soffice = nullptr;
     for (const char* candidate : {"/usr/bin/soffice", "/usr/bin/libreoffice"})
         if (access(candidate, X_OK) == 0)
             soffice = candidate;
-    if (soffice == nullptr)
-        GTEST_SKIP() << "LibreOffice is not installed (Debian's libreoffice-calc-nogui)";
+    if (soffice == nullptr) {
+        const char* without = std::getenv("EQUITIDE_WITHOUT_LIBREOFFICE");
+        if (without != nullptr && std::string(without) == "1")
+            GTEST_SKIP() << "LibreOffice is not installed, and EQUITIDE_WITHOUT_LIBREOFFICE=1 says so";
+        FAIL() << "LibreOffice is not installed (Debian's libreoffice-calc-nogui, in scripts/install-deps test); "
+                  "EQUITIDE_WITHOUT_LIBREOFFICE=1 skips this test";
+    }
     Folder folder("libreoffice");
     const fs::path table = folder.Path() / "profile.csv";
     std::ofstream(table).close();
@@ -1499,15 +1594,29 @@ TEST(Cli, GermanLibreOfficeReadsTheDecimalCommaTableAsNumbers)
                   "--infilter=CSV:59,34,76,1,,1031", "--convert-to", "fods", "--outdir", folder.Path().string(),
                   table.string()});
     ASSERT_EQ(converted.status, 0) << converted.err;
-    const std::string sheet = ReadAll(folder.Path() / "profile.fods");
-    const auto count = [&](const std::string& what) {
-        int n = 0;
-        for (std::size_t at = sheet.find(what); at != std::string::npos; at = sheet.find(what, at + 1))
-            ++n;
-        return n;
-    };
-    EXPECT_EQ(count("office:value-type=\"string\""), 5) << "only the header is text";
-    EXPECT_GE(count("office:value-type=\"float\""), 65 * 4);
+    const std::vector<std::vector<SheetCell>> rows = SheetRows(ReadAll(folder.Path() / "profile.fods"));
+    const std::vector<std::string> lines = Lines(ReadAll(table));
+    ASSERT_EQ(lines.size(), 66u);
+    ASSERT_EQ(rows.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> fields = Fields(lines[i], ';');
+        ASSERT_EQ(rows[i].size(), fields.size()) << "row " << i + 1;
+        for (std::size_t j = 0; j < fields.size(); ++j) {
+            const SheetCell& cell = rows[i][j];
+            if (i == 0) {
+                EXPECT_EQ(cell.type, "string") << fields[j];
+                EXPECT_EQ(cell.value, fields[j]);
+                continue;
+            }
+            std::string number = fields[j];
+            std::replace(number.begin(), number.end(), ',', '.');
+            const double want = std::strtod(number.c_str(), nullptr);
+            ASSERT_EQ(cell.type, "float")
+                << "row " << i + 1 << ": " << fields[j] << " read as " << cell.type << " " << cell.value;
+            EXPECT_NEAR(std::strtod(cell.value.c_str(), nullptr), want, 1e-14 * std::fabs(want))
+                << "row " << i + 1 << ": " << fields[j];
+        }
+    }
 }
 
 // A full disk under standard output: the table stops with one line, never

@@ -1,5 +1,5 @@
 // The reference for the PNG encoder: the same picture through libpng 1.6
-// with its default settings.
+// with its default settings; and libpng's reading of a file.
 #include "LibpngEncoder.h"
 
 #include "private/Platform.h"
@@ -104,4 +104,20 @@ std::string EncodePngWithLibpng(const TBitmap& bitmap)
         throw EEncodeError(e.reason);
     }
     return bytes;
+}
+
+DecodedPng DecodePngWithLibpng(const std::string& bytes)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0)
+        throw EEncodeError(std::string("libpng cannot read it: ") + image.message);
+    image.format = PNG_FORMAT_RGB;
+    DecodedPng decoded{int(image.width), int(image.height), std::vector<unsigned char>(PNG_IMAGE_SIZE(image))};
+    if (png_image_finish_read(&image, nullptr, decoded.rgb.data(), 0, nullptr) == 0) {
+        const std::string message = image.message;
+        png_image_free(&image);
+        throw EEncodeError("libpng cannot read it: " + message);
+    }
+    return decoded;
 }

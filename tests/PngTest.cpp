@@ -1,6 +1,7 @@
 // The PNG encoder writes what libpng writes, byte for byte: scenes of sizes
 // around every case of its window and filter choices, and pictures that make
-// each filter win somewhere.
+// each filter win somewhere; and colours drawn on the canvas are the red,
+// green and blue that libpng reads back.
 #include "LibpngEncoder.h"
 #include "forms/Png.h"
 #include "window/FrmMain.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +60,41 @@ TEST(Png, StreamThatFillsItsLastChunk)
         for (int x = 0; x < width; ++x)
             bitmap.Row(y)[x] = (std::uint32_t(random()) & mask) | 0xFF000000u;
     ExpectSameBytes(bitmap, "the stream that fills its chunk");
+}
+
+// The scenes are grey, and the reference encoder lays out the pixel words as
+// the encoder does: a channel swapped in both would pass the comparisons
+// above. Colours drawn in TColor's terms (0x00BBGGRR) and read back by libpng
+// are the red, green and blue they name.
+TEST(Png, ColoursReadBackAsTheirRedGreenAndBlue)
+{
+    struct Colour {
+        TColor color;
+        unsigned char red, green, blue;
+    };
+    const Colour colours[]{{static_cast<TColor>(0x0000FF), 0xFF, 0x00, 0x00},
+                           {static_cast<TColor>(0x00FF00), 0x00, 0xFF, 0x00},
+                           {static_cast<TColor>(0xFF0000), 0x00, 0x00, 0xFF},
+                           {static_cast<TColor>(0x563412), 0x12, 0x34, 0x56}};
+    TBitmap bitmap;
+    bitmap.Width = int(std::size(colours));
+    bitmap.Height = 2;
+    TCanvas& canvas = *bitmap.Canvas;
+    for (int x = 0; x < int(std::size(colours)); ++x) {
+        canvas.Pen.Color = colours[x].color;
+        canvas.Brush.Color = colours[x].color;
+        canvas.Rectangle(x, 0, x + 1, 2);
+    }
+    const DecodedPng png = DecodePngWithLibpng(EncodePng(bitmap));
+    ASSERT_EQ(png.width, int(std::size(colours)));
+    ASSERT_EQ(png.height, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < int(std::size(colours)); ++x) {
+            const unsigned char* p = &png.rgb[std::size_t(y * png.width + x) * 3];
+            const Colour& c = colours[x];
+            EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{c.red, c.green, c.blue}))
+                << "pixel (" << x << ", " << y << ") drawn in " << ColorToString(c.color);
+        }
 }
 
 TEST(Png, TooWideForLibpngIsRefusedAsLibpngRefusesIt)

@@ -3,13 +3,14 @@
 // that the builds can be compared, and with the emulated extended reals.
 //
 //   scene_sweep                       prints the sweep
-//   scene_sweep --compare FILE [--expect CATEGORY=N]...
+//   scene_sweep --compare FILE [--at-most CATEGORY=P%]...
 //                                     compares a sweep printed by another
 //                                     build ("-" for standard input) with
-//                                     this one's and counts the coordinates
-//                                     that differ, by category; each count
-//                                     must be the expected one (0 unless
-//                                     given)
+//                                     this one's and counts the values that
+//                                     differ, by category, and prints the
+//                                     counts; a category named may differ in
+//                                     at most P percent of its values, any
+//                                     other in none
 //
 // The x coordinates depend on the width alone and the y coordinates on the
 // height alone, so the sizes 0 to 4096 give every picture up to 4096 pixels
@@ -25,6 +26,12 @@
 // (ProfileX/ProfileY where angle and radius agree), profile-after-input
 // (where either differs), screen (ScreenX/ScreenY of an agreeing u or v),
 // screen-after-input (of a differing one).
+//
+// Only the values that another C library's sines and cosines reach can be
+// given a bound: direction, radius, profile and profile-after-input. The
+// pixel coordinates (size, sun, screen, screen-after-input), the Sun angle
+// of a press (pointer) and the values no library function computes
+// (constant, profile-angle) always agree.
 
 #include "SweepInput.h"
 #include "tide/RK4.h"
@@ -278,7 +285,14 @@ bool CompareLine(const std::vector<std::string>& a, const std::vector<std::strin
     return true;
 }
 
-int Compare(std::istream& in, const std::map<std::string, long long>& expected)
+// The categories that may differ: those a C library's sine and cosine reach.
+bool MayDiffer(const std::string& category)
+{
+    return category == "direction" || category == "radius" || category == "profile" ||
+           category == "profile-after-input";
+}
+
+int Compare(std::istream& in, const std::map<std::string, long long>& percentAllowed)
 {
     const std::vector<std::string> ours = Sweep();
     std::map<std::string, TCount> tally;
@@ -298,20 +312,25 @@ int Compare(std::istream& in, const std::map<std::string, long long>& expected)
     }
     bool failed = false;
     for (const auto& [category, count] : tally) {
-        const auto e = expected.find(category);
-        const long long want = e == expected.end() ? 0 : e->second;
+        const auto allowed = percentAllowed.find(category);
         std::cout << category << ": " << count.Differ << " of " << count.Compared << " differ";
-        if (count.Differ != want) {
-            std::cout << ", expected " << want;
-            failed = true;
+        if (allowed == percentAllowed.end()) {
+            if (count.Differ != 0) {
+                std::cout << ", expected none";
+                failed = true;
+            }
+        } else {
+            const double percent = count.Compared == 0 ? 0.0 : 100.0 * double(count.Differ) / double(count.Compared);
+            char share[32];
+            std::snprintf(share, sizeof share, "%.1f", percent);
+            std::cout << " (" << share << "%), at most " << allowed->second << "%";
+            if (100 * count.Differ > allowed->second * count.Compared) {
+                std::cout << ": too many";
+                failed = true;
+            }
         }
         std::cout << "\n";
     }
-    for (const auto& [category, count] : expected)
-        if (!tally.contains(category)) {
-            std::cerr << "scene_sweep: no category " << category << "\n";
-            failed = true;
-        }
     return failed ? 1 : 0;
 }
 
@@ -324,20 +343,30 @@ int main(int argc, char** argv)
             std::cout << line << '\n';
         return std::cout.good() ? 0 : 1;
     }
-    std::map<std::string, long long> expected;
+    std::map<std::string, long long> percentAllowed;
     bool usage = argc < 3 || std::strcmp(argv[1], "--compare") != 0;
     for (int i = 3; !usage && i < argc; i += 2) {
         const std::string option = argv[i];
         const std::string value = i + 1 < argc ? argv[i + 1] : "";
         const std::size_t eq = value.find('=');
-        usage = option != "--expect" || eq == std::string::npos ||
-                value.find_first_not_of("0123456789", eq + 1) != std::string::npos || eq + 1 == value.size();
-        if (!usage)
-            expected[value.substr(0, eq)] = std::stoll(value.substr(eq + 1));
+        const std::string number =
+            eq == std::string::npos || !value.ends_with('%') ? "" : value.substr(eq + 1, value.size() - eq - 2);
+        usage = option != "--at-most" || number.empty() || number.size() > 3 ||
+                number.find_first_not_of("0123456789") != std::string::npos;
+        if (!usage) {
+            const std::string category = value.substr(0, eq);
+            const long long percent = std::stoll(number);
+            if (!MayDiffer(category) || percent > 100) {
+                std::cerr << "scene_sweep: " << value << ": only direction, radius, profile and profile-after-input "
+                          << "may differ, in at most 100% of their values\n";
+                return 2;
+            }
+            percentAllowed[category] = percent;
+        }
     }
     if (usage) {
-        std::cerr << "usage: scene_sweep [--compare FILE|- [--expect CATEGORY=N]...]\n";
+        std::cerr << "usage: scene_sweep [--compare FILE|- [--at-most CATEGORY=P%]...]\n";
         return 2;
     }
-    return CompareSweepFrom("scene_sweep", argv[2], [&](std::istream& in) { return Compare(in, expected); });
+    return CompareSweepFrom("scene_sweep", argv[2], [&](std::istream& in) { return Compare(in, percentAllowed); });
 }

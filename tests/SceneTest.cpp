@@ -41,11 +41,14 @@ BitmapPixels Picture() { return {*FrmMain->ImgDisplay->Picture->Bitmap}; }
 // 4 Ellipse, 5 MoveTo, 6 LineTo (Moon), 7 LineTo (Sun), 8 Font.Color,
 // 9 TextOut Mond, 10 TextOut Sonne, 11 Pen.Color, 12 P0, 12 + k Pk, 77 Caption.
 constexpr std::size_t P0 = 12;
+// Every trace has this many lines; a test checks the count before it reads
+// lines by position.
+constexpr std::size_t TraceLines = 78;
 
 TEST(Scene, DefaultPictureSequence)
 {
     const auto lines = Trace(512, 512, StartSunAngle);
-    ASSERT_EQ(lines.size(), 78u);
+    ASSERT_EQ(lines.size(), TraceLines);
     const std::vector<std::string> head{"Brush.Color = clBlack", "Pen.Color = clBlack", "Rectangle(0, 0, 512, 512)",
                                         "Pen.Color = clGray",    "Ellipse(51, 51, 462, 462)", "MoveTo(461, 256)",
                                         "LineTo(256, 256)",      "LineTo(256, 51)",           "Font.Color = clGray",
@@ -100,7 +103,7 @@ TEST(Scene, DistinguishingLines)
     };
     for (const Case& c : cases) {
         const auto lines = Trace(c.width, c.height, c.angle);
-        ASSERT_EQ(lines.size(), 78u);
+        ASSERT_EQ(lines.size(), TraceLines) << c.width << "x" << c.height << " at " << c.angle;
         for (const auto& [index, text] : c.expected)
             EXPECT_EQ(lines[index], text) << c.width << "x" << c.height << " at " << c.angle << ", line " << index;
     }
@@ -109,6 +112,7 @@ TEST(Scene, DistinguishingLines)
 TEST(Scene, AllWaterPointsOfAnEmptyPictureAtTheOrigin)
 {
     const auto lines = Trace(0, 0, 1.0);
+    ASSERT_EQ(lines.size(), TraceLines);
     for (std::size_t k = 1; k <= 64; ++k)
         EXPECT_EQ(lines[P0 + k], "LineTo(0, 0)") << k;
 }

@@ -4,13 +4,19 @@
 // the model runs on, so that the builds can be compared.
 //
 //   tide_sweep                       prints the sweep
-//   tide_sweep --compare FILE        compares a sweep printed by another build
-//                                    ("-" for standard input) with this one's
-//   tide_sweep --compare FILE --exact  also requires every bit to agree
+//   tide_sweep --compare FILE --exact
+//                                    compares a sweep printed by another build
+//                                    ("-" for standard input) with this one's:
+//                                    every bit must agree
+//   tide_sweep --compare FILE --at-most radius=P% [--at-most scale=P%]
+//                                    the same, but at most P percent of the
+//                                    radii (of the scale factors) may differ
+//                                    in their bits; a category not named may
+//                                    not
 //
 // Comparing, the captions, the failure messages and the angles must agree;
-// the radii and scale factors that differ are counted (a C library's sine
-// and cosine may differ from another's in the last bit).
+// the radii and scale factors that differ are counted and printed (a C
+// library's sine and cosine may differ from another's in the last bit).
 
 #include "MathFailures.h"
 #include "SweepInput.h"
@@ -71,7 +77,24 @@ std::vector<std::string> Words(const std::string& line)
     return words;
 }
 
-int Compare(std::istream& in, bool exact)
+// How many percent of the radii and of the scale factors may differ.
+struct TAllowed {
+    long long radius = 0;
+    long long scale = 0;
+};
+
+// "N of M differ", with the share and its bound; false when over the bound.
+bool Report(const char* what, long long differ, long long compared, long long percent)
+{
+    char share[32];
+    std::snprintf(share, sizeof share, "%.1f", compared == 0 ? 0.0 : 100.0 * double(differ) / double(compared));
+    const bool within = 100 * differ <= percent * compared;
+    std::cout << what << ": " << differ << " of " << compared << " differ in their bits (" << share << "%), at most "
+              << percent << "%" << (within ? "" : ": too many") << "\n";
+    return within;
+}
+
+int Compare(std::istream& in, const TAllowed& allowed)
 {
     const std::vector<std::string> ours = Sweep();
     std::vector<std::string> theirs;
@@ -109,14 +132,11 @@ int Compare(std::istream& in, bool exact)
         anglesDiffer += here > 0;
         scalesDiffer += a[3 + Radii] != b[3 + Radii];
     }
-    std::cout << SweepAngles << " Sun angles: " << radiiDiffer << " of " << radii
-              << " profile radii differ in their bits, at " << anglesDiffer << " angles; " << scalesDiffer
-              << " scale factors differ; " << badLines << " captions or failure messages differ\n";
-    if (badLines > 0)
-        return 1;
-    if (exact && (radiiDiffer > 0 || scalesDiffer > 0))
-        return 1;
-    return 0;
+    std::cout << SweepAngles << " Sun angles: " << badLines << " captions or failure messages differ; radii differ at "
+              << anglesDiffer << " angles\n";
+    const bool radiiWithin = Report("radius", radiiDiffer, radii, allowed.radius);
+    const bool scalesWithin = Report("scale", scalesDiffer, SweepAngles, allowed.scale);
+    return badLines == 0 && radiiWithin && scalesWithin ? 0 : 1;
 }
 
 } // namespace
@@ -128,10 +148,27 @@ int main(int argc, char** argv)
             std::cout << line << '\n';
         return std::cout.good() ? 0 : 1;
     }
-    const bool exact = argc == 4 && std::strcmp(argv[3], "--exact") == 0;
-    if ((argc != 3 && !exact) || std::strcmp(argv[1], "--compare") != 0) {
-        std::cerr << "usage: tide_sweep [--compare FILE|- [--exact]]\n";
+    TAllowed allowed;
+    bool usage = argc < 4 || std::strcmp(argv[1], "--compare") != 0;
+    if (!usage && std::strcmp(argv[3], "--exact") == 0) {
+        usage = argc != 4;
+    } else {
+        for (int i = 3; !usage && i < argc; i += 2) {
+            const std::string value = i + 1 < argc ? argv[i + 1] : "";
+            const std::size_t eq = value.find('=');
+            const std::string category = value.substr(0, eq);
+            const std::string number =
+                eq == std::string::npos || !value.ends_with('%') ? "" : value.substr(eq + 1, value.size() - eq - 2);
+            usage = std::strcmp(argv[i], "--at-most") != 0 || (category != "radius" && category != "scale") ||
+                    number.empty() || number.size() > 3 || number.find_first_not_of("0123456789") != std::string::npos ||
+                    std::stoll(number) > 100;
+            if (!usage)
+                (category == "radius" ? allowed.radius : allowed.scale) = std::stoll(number);
+        }
+    }
+    if (usage) {
+        std::cerr << "usage: tide_sweep [--compare FILE|- (--exact | --at-most radius=P% [--at-most scale=P%])]\n";
         return 2;
     }
-    return CompareSweepFrom("tide_sweep", argv[2], [&](std::istream& in) { return Compare(in, exact); });
+    return CompareSweepFrom("tide_sweep", argv[2], [&](std::istream& in) { return Compare(in, allowed); });
 }

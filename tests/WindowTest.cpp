@@ -156,59 +156,243 @@ TEST_P(EventSequences, Play)
     EXPECT_EQ(counter.draws, c.draws);
 }
 
-// The sequences that the page's browser tests play too, from one table.
-std::vector<SequenceCase> ReadSequences()
-{
-    QFile file(QStringLiteral(EQUITIDE_MOUSE_SEQUENCES));
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + file.fileName().toStdString());
-    QJsonParseError error{};
-    const QJsonDocument table = QJsonDocument::fromJson(file.readAll(), &error);
-    if (table.isNull())
-        throw std::runtime_error(file.fileName().toStdString() + ": " + error.errorString().toStdString());
-    const auto buttonOf = [](const QJsonValue& name) {
-        return name == QLatin1String("right") ? mbRight : name == QLatin1String("middle") ? mbMiddle : mbLeft;
-    };
-    std::vector<SequenceCase> cases;
-    for (const QJsonValue& entry : table[QLatin1String("sequences")].toArray()) {
+// The shared table of sequences, read strictly: an unknown step, button,
+// key or angle, a field missing, mistyped or unknown is refused with the
+// sequence's name, never read as some default (a misspelt key would
+// otherwise expect what another key does).
+class SequenceReader {
+public:
+    std::vector<SequenceCase> Read(const QByteArray& text)
+    {
+        QJsonParseError error{};
+        const QJsonDocument table = QJsonDocument::fromJson(text, &error);
+        if (table.isNull())
+            Fail(error.errorString().toStdString());
+        if (!table.isObject() || !table[QLatin1String("sequences")].isArray())
+            Fail("no list of sequences");
+        std::vector<SequenceCase> cases;
+        int index = 0;
+        for (const QJsonValue& entry : table[QLatin1String("sequences")].toArray()) {
+            where_ = "sequence " + std::to_string(++index);
+            cases.push_back(Sequence(entry));
+            for (std::size_t i = 0; i + 1 < cases.size(); ++i)
+                if (TestName(cases[i].name.c_str()) == TestName(cases.back().name.c_str()))
+                    Fail("the same test name as '" + cases[i].name + "'");
+        }
+        if (cases.empty())
+            Fail("no sequences");
+        return cases;
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& what) const
+    {
+        throw std::runtime_error((where_.empty() ? "" : where_ + ": ") + what);
+    }
+
+    static std::string Text(const QJsonValue& value)
+    {
+        return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1).toStdString();
+    }
+
+    int Integer(const QJsonValue& value, const std::string& what) const
+    {
+        const double d = value.toDouble();
+        if (!value.isDouble() || d != std::trunc(d) || std::fabs(d) > 1e6)
+            Fail(what + " is " + Text(value) + ", not an integer");
+        return int(d);
+    }
+
+    // The value of a name that must be one of names; at says where it stands.
+    template <class T>
+    T OneOf(const QJsonValue& value, std::initializer_list<std::pair<const char*, T>> names, const std::string& what,
+            const std::string& at = "") const
+    {
+        std::string known;
+        for (const auto& [name, v] : names) {
+            if (value == QLatin1String(name))
+                return v;
+            known += known.empty() ? "" : ", ";
+            known += name;
+        }
+        Fail(at + "unknown " + what + " " + Text(value) + " (" + known + ")");
+    }
+
+    Step StepOf(const QJsonValue& value, int number) const
+    {
+        const std::string at = "step " + std::to_string(number) + ": ";
+        const QJsonArray step = value.toArray();
+        if (!value.isArray() || step.isEmpty())
+            Fail(at + Text(value) + " is not a step");
+        Step s{OneOf<Step::Kind>(step[0],
+                                 {{"press", Step::Press}, {"release", Step::Release}, {"move", Step::Move},
+                                  {"doubleClick", Step::DoubleClick}, {"resize", Step::Resize}},
+                                 "kind", at),
+               0, 0};
+        const bool clicks = s.kind == Step::Press || s.kind == Step::Release || s.kind == Step::DoubleClick;
+        if (step.size() < 3 || step.size() > (clicks ? 5 : 3))
+            Fail(at + Text(value) + ": " + (clicks ? "x, y, and perhaps a button and keys" : "two numbers"));
+        s.x = Integer(step[1], at + "x");
+        s.y = Integer(step[2], at + "y");
+        if (step.size() > 3)
+            s.button = OneOf<TMouseButton>(step[3], {{"left", mbLeft}, {"right", mbRight}, {"middle", mbMiddle}},
+                                           "button", at);
+        if (step.size() > 4) {
+            if (!step[4].isArray())
+                Fail(at + "the keys " + Text(step[4]) + " are not a list");
+            for (const QJsonValue& key : step[4].toArray())
+                s.keys |= OneOf<Qt::KeyboardModifier>(
+                    key, {{"Shift", Qt::ShiftModifier}, {"Control", Qt::ControlModifier}, {"Alt", Qt::AltModifier}},
+                    "key", at);
+        }
+        return s;
+    }
+
+    std::optional<double> Sun(const QJsonValue& sun) const
+    {
+        if (sun.isNull())
+            return std::nullopt;
+        const QJsonObject object = sun.toObject();
+        if (!sun.isObject() || object.size() != 1 ||
+            !(object.contains(QLatin1String("pixel")) || object.contains(QLatin1String("angle"))))
+            Fail("sun is " + Text(sun) + ": null, {\"pixel\": [x, y]} or {\"angle\": NAME}");
+        if (object.contains(QLatin1String("pixel"))) {
+            const QJsonArray pixel = object[QLatin1String("pixel")].toArray();
+            if (pixel.size() != 2)
+                Fail("the sun's pixel " + Text(object[QLatin1String("pixel")]) + " is not [x, y]");
+            return PointerAngle(Integer(pixel[0], "the sun's x"), Integer(pixel[1], "the sun's y"), 512, 512);
+        }
+        return OneOf<double>(object[QLatin1String("angle")],
+                             {{"0", 0.0}, {"pi/2", Pi / 2}, {"-pi/2", -Pi / 2}, {"3pi/4", 3 * Pi / 4}, {"pi", Pi}},
+                             "sun angle");
+    }
+
+    SequenceCase Sequence(const QJsonValue& value)
+    {
+        const QJsonObject entry = value.toObject();
+        if (!value.isObject())
+            Fail(Text(value) + " is not a sequence");
+        if (!entry[QLatin1String("name")].isString() || entry[QLatin1String("name")].toString().isEmpty())
+            Fail("no name");
         SequenceCase c;
         c.name = entry[QLatin1String("name")].toString().toStdString();
-        for (const QJsonValue& value : entry[QLatin1String("steps")].toArray()) {
-            const QJsonArray step = value.toArray();
-            const QString kind = step[0].toString();
-            Step s{kind == QLatin1String("press")         ? Step::Press
-                   : kind == QLatin1String("release")     ? Step::Release
-                   : kind == QLatin1String("doubleClick") ? Step::DoubleClick
-                   : kind == QLatin1String("resize")      ? Step::Resize
-                                                          : Step::Move,
-                   step[1].toInt(), step[2].toInt(), buttonOf(step[3])};
-            for (const QJsonValue& key : step[4].toArray())
-                s.keys |= key == QLatin1String("Shift") ? Qt::ShiftModifier
-                          : key == QLatin1String("Control") ? Qt::ControlModifier
-                                                            : Qt::AltModifier;
-            c.steps.push_back(s);
-        }
-        const QJsonValue sun = entry[QLatin1String("sun")];
-        if (sun.isObject() && sun[QLatin1String("pixel")].isArray()) {
-            const QJsonArray pixel = sun[QLatin1String("pixel")].toArray();
-            c.angle = PointerAngle(pixel[0].toInt(), pixel[1].toInt(), 512, 512);
-        } else if (sun.isObject()) {
-            const QString angle = sun[QLatin1String("angle")].toString();
-            c.angle = angle == QLatin1String("pi")      ? Pi
-                      : angle == QLatin1String("pi/2")  ? Pi / 2
-                      : angle == QLatin1String("-pi/2") ? -Pi / 2
-                      : angle == QLatin1String("3pi/4") ? 3 * Pi / 4
-                                                        : 0.0;
-        }
-        c.draws = entry[QLatin1String("draws")].toInt();
+        where_ = "sequence '" + c.name + "'";
+        for (const char* field : {"steps", "sun", "draws", "dragging"})
+            if (!entry.contains(QLatin1String(field)))
+                Fail(std::string("no field \"") + field + "\"");
+        for (const QString& field : entry.keys())
+            if (!QStringList{"name", "steps", "sun", "draws", "dragging"}.contains(field))
+                Fail("unknown field \"" + field.toStdString() + "\"");
+        const QJsonValue steps = entry[QLatin1String("steps")];
+        if (!steps.isArray() || steps.toArray().isEmpty())
+            Fail("the steps are not a list of steps");
+        int number = 0;
+        for (const QJsonValue& step : steps.toArray())
+            c.steps.push_back(StepOf(step, ++number));
+        c.angle = Sun(entry[QLatin1String("sun")]);
+        c.draws = Integer(entry[QLatin1String("draws")], "draws");
+        if (!entry[QLatin1String("dragging")].isBool())
+            Fail("dragging is " + Text(entry[QLatin1String("dragging")]) + ", not true or false");
         c.dragging = entry[QLatin1String("dragging")].toBool();
-        cases.push_back(std::move(c));
+        return c;
     }
-    return cases;
+
+    std::string where_;
+};
+
+// The sequences that the page's browser tests play too, from one table; what
+// was wrong with it, if anything.
+struct SequenceTable {
+    std::vector<SequenceCase> cases;
+    std::string error;
+};
+
+const SequenceTable& Sequences()
+{
+    static const SequenceTable table = [] {
+        SequenceTable t;
+        QFile file(QStringLiteral(EQUITIDE_MOUSE_SEQUENCES));
+        try {
+            if (!file.open(QIODevice::ReadOnly))
+                throw std::runtime_error("cannot be read");
+            t.cases = SequenceReader().Read(file.readAll());
+        } catch (const std::runtime_error& e) {
+            t.error = file.fileName().toStdString() + ": " + e.what();
+        }
+        return t;
+    }();
+    return table;
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowTest, EventSequences, ::testing::ValuesIn(ReadSequences()),
+TEST(MouseSequences, TheTableReads)
+{
+    EXPECT_EQ(Sequences().error, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowTest, EventSequences, ::testing::ValuesIn(Sequences().cases),
                          [](const ::testing::TestParamInfo<SequenceCase>& p) { return TestName(p.param.name.c_str()); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EventSequences); // a table that does not read fails above
+
+// Each kind of mistake in the table, and what it is refused with.
+TEST(MouseSequences, AMistakeIsRefusedWithTheSequencesName)
+{
+    struct Case {
+        const char* name;
+        const char* sequences;
+        const char* error;
+    };
+    const Case cases[]{
+        {"a misspelt key",
+         R"({"name": "s", "steps": [["press", 1, 2, "left", ["Shfit"]]], "sun": null, "draws": 1, "dragging": true})",
+         "sequence 's': step 1: unknown key \"Shfit\" (Shift, Control, Alt)"},
+        {"a misspelt step",
+         R"({"name": "s", "steps": [["move", 1, 2], ["mvoe", 1, 2]], "sun": null, "draws": 0, "dragging": false})",
+         "sequence 's': step 2: unknown kind \"mvoe\" (press, release, move, doubleClick, resize)"},
+        {"a misspelt button",
+         R"({"name": "s", "steps": [["press", 1, 2, "rigth"]], "sun": null, "draws": 1, "dragging": true})",
+         "sequence 's': step 1: unknown button \"rigth\" (left, right, middle)"},
+        {"a button on a move",
+         R"({"name": "s", "steps": [["move", 1, 2, "left"]], "sun": null, "draws": 0, "dragging": false})",
+         "sequence 's': step 1: [\"move\",1,2,\"left\"]: two numbers"},
+        {"a coordinate that is no integer",
+         R"({"name": "s", "steps": [["press", 1.5, 2]], "sun": null, "draws": 1, "dragging": true})",
+         "sequence 's': step 1: x is 1.5, not an integer"},
+        {"an unknown sun angle",
+         R"({"name": "s", "steps": [["press", 1, 2]], "sun": {"angle": "pi/3"}, "draws": 1, "dragging": true})",
+         "sequence 's': unknown sun angle \"pi/3\" (0, pi/2, -pi/2, 3pi/4, pi)"},
+        {"a sun with neither", R"({"name": "s", "steps": [["press", 1, 2]], "sun": {}, "draws": 1, "dragging": true})",
+         "sequence 's': sun is {}: null, {\"pixel\": [x, y]} or {\"angle\": NAME}"},
+        {"a misspelt sun",
+         R"({"name": "s", "steps": [["press", 1, 2]], "sun": {"angel": "pi"}, "draws": 1, "dragging": true})",
+         "sequence 's': sun is {\"angel\":\"pi\"}: null, {\"pixel\": [x, y]} or {\"angle\": NAME}"},
+        {"no draws", R"({"name": "s", "steps": [["press", 1, 2]], "sun": null, "dragging": true})",
+         "sequence 's': no field \"draws\""},
+        {"no sun", R"({"name": "s", "steps": [["press", 1, 2]], "draws": 1, "dragging": true})",
+         "sequence 's': no field \"sun\""},
+        {"a misspelt field",
+         R"({"name": "s", "steps": [["press", 1, 2]], "sun": null, "draws": 1, "dragging": true, "dragign": true})",
+         "sequence 's': unknown field \"dragign\""},
+        {"dragging as text", R"({"name": "s", "steps": [["press", 1, 2]], "sun": null, "draws": 1, "dragging": "yes"})",
+         "sequence 's': dragging is \"yes\", not true or false"},
+        {"no name", R"({"steps": [["press", 1, 2]], "sun": null, "draws": 1, "dragging": true})", "sequence 1: no name"},
+        {"no steps", R"({"name": "s", "steps": [], "sun": null, "draws": 0, "dragging": false})",
+         "sequence 's': the steps are not a list of steps"},
+        {"two names of one test",
+         R"({"name": "s t", "steps": [["move", 1, 2]], "sun": null, "draws": 0, "dragging": false},
+            {"name": "s-t", "steps": [["move", 1, 2]], "sun": null, "draws": 0, "dragging": false})",
+         "sequence 's-t': the same test name as 's t'"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string(R"({"sequences": [)") + c.sequences + "]}";
+        std::string error;
+        try {
+            SequenceReader().Read(QByteArray::fromStdString(text));
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+}
 
 struct OtherSizeCase {
     int width, height, x, y;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a build of the sweep program and compares what it prints with the
-# reference build: sweeps-agree.sh REFERENCE [--exact] -- COMMAND...
+# reference build, with the reference's comparison options (--exact, or
+# --at-most CATEGORY=P%...): sweeps-agree.sh REFERENCE OPTION... -- COMMAND...
 set -euo pipefail
 reference=$1
 shift

@@ -16,7 +16,7 @@
 //                            on it too, opened from disk
 //   EQUITIDE_SCENE_SWEEP     the web build's folder with scene_sweep.js and .wasm
 //   EQUITIDE_DESKTOP_SCENE_SWEEP  the desktop's scene_sweep, which compares them
-//   EQUITIDE_SCENE_EXPECT    'CATEGORY=N ...': the counts of values that may differ
+//   EQUITIDE_SCENE_AT_MOST   'CATEGORY=P% ...': the shares of values that may differ
 // The browsers are /usr/bin/chromium and /usr/bin/firefox-esr unless $CHROMIUM
 // or $FIREFOX name others; $EQUITIDE_BROWSERS chooses among them. Run
 // `npm ci` here first (scripts/install-deps does). Run all:
@@ -79,7 +79,7 @@ export function loadRefs() {
     refs.sceneSweep = {
       folder: env.EQUITIDE_SCENE_SWEEP,
       desktop: env.EQUITIDE_DESKTOP_SCENE_SWEEP,
-      expect: (env.EQUITIDE_SCENE_EXPECT ?? '').split(/\s+/).filter((e) => e !== ''),
+      atMost: (env.EQUITIDE_SCENE_AT_MOST ?? '').split(/\s+/).filter((e) => e !== ''),
     };
   }
   refs.work = env.EQUITIDE_WORK || fs.mkdtempSync(path.join(env.TMPDIR || '/tmp', 'equitide-browser-'));

@@ -570,7 +570,7 @@ const kCases = [
         const file = path.join(h.refs.work, 'scene-sweep-browser.txt');
         fs.writeFileSync(file, text);
         const args = ['--compare', file];
-        for (const e of sweep.expect) args.push('--expect', e);
+        for (const bound of sweep.atMost) args.push('--at-most', bound);
         let output;
         try {
           output = execFileSync(sweep.desktop, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
@@ -578,6 +578,8 @@ const kCases = [
           throw new CaseFailure(`the desktop's sweep finds other differences: ${(error.stdout ?? '') + (error.stderr ?? '')}`.trim());
         }
         check(output !== undefined, 'no comparison');
+        // The counts, for the log.
+        console.log(output.trim().split('\n').map((line) => `scene sweep in the browser: ${line}`).join('\n'));
       } finally {
         await page.close();
         own.server.close();

@@ -6,17 +6,57 @@
 import fs from 'node:fs';
 import { execFileSync } from 'node:child_process';
 
-import { captionOf, check, runCases } from './harness.mjs';
+import { captionOf, check, kSweepIndex, runCases } from './harness.mjs';
 
-const table = JSON.parse(fs.readFileSync(new URL('../mouse-sequences.json', import.meta.url), 'utf8'));
-const kSequences = table.sequences.map((entry) => ({
-  name: entry.name,
-  steps: entry.steps.map(([kind, a, b, button = 'left', keys = []]) =>
-    kind === 'resize' ? { kind, width: a, height: b } : { kind, x: a, y: b, button, keys }),
-  sun: entry.sun,
-  draws: entry.draws,
-  dragging: entry.dragging,
-}));
+// The table read strictly: an unknown step, button, key or angle, and a field
+// missing, mistyped or unknown, stop the file with the sequence's name, never
+// read as some default.
+function readSequences(table) {
+  const kinds = ['press', 'release', 'move', 'doubleClick', 'resize'];
+  const buttons = ['left', 'right', 'middle'];
+  const keys = ['Shift', 'Control', 'Alt'];
+  const fields = ['name', 'steps', 'sun', 'draws', 'dragging'];
+  const text = (v) => JSON.stringify(v);
+  const integer = (v) => Number.isInteger(v);
+  if (!Array.isArray(table?.sequences) || table.sequences.length === 0) throw new Error('mouse-sequences.json: no sequences');
+  return table.sequences.map((entry, index) => {
+    const where = typeof entry?.name === 'string' && entry.name !== '' ? `sequence '${entry.name}'` : `sequence ${index + 1}`;
+    const fail = (what) => {
+      throw new Error(`mouse-sequences.json: ${where}: ${what}`);
+    };
+    const oneOf = (value, names, what, at = '') => names.includes(value) || fail(`${at}unknown ${what} ${text(value)} (${names.join(', ')})`);
+    if (entry === null || typeof entry !== 'object' || Array.isArray(entry)) fail(`${text(entry)} is not a sequence`);
+    if (typeof entry.name !== 'string' || entry.name === '') fail('no name');
+    for (const field of fields) if (!(field in entry)) fail(`no field "${field}"`);
+    for (const field of Object.keys(entry)) if (!fields.includes(field)) fail(`unknown field "${field}"`);
+    if (!Array.isArray(entry.steps) || entry.steps.length === 0) fail('the steps are not a list of steps');
+    const steps = entry.steps.map((step, i) => {
+      const at = `step ${i + 1}: `;
+      if (!Array.isArray(step) || step.length === 0) fail(`${at}${text(step)} is not a step`);
+      const [kind, a, b, button = 'left', held = []] = step;
+      oneOf(kind, kinds, 'kind', at);
+      const clicks = kind !== 'move' && kind !== 'resize';
+      if (step.length < 3 || step.length > (clicks ? 5 : 3)) fail(`${at}${text(step)}: ${clicks ? 'x, y, and perhaps a button and keys' : 'two numbers'}`);
+      if (!integer(a) || !integer(b)) fail(`${at}${text(step)}: the coordinates are not integers`);
+      oneOf(button, buttons, 'button', at);
+      if (!Array.isArray(held)) fail(`${at}the keys ${text(held)} are not a list`);
+      for (const key of held) oneOf(key, keys, 'key', at);
+      return kind === 'resize' ? { kind, width: a, height: b } : { kind, x: a, y: b, button, keys: held };
+    });
+    const { sun } = entry;
+    if (sun !== null) {
+      const parts = typeof sun === 'object' && !Array.isArray(sun) ? Object.keys(sun) : [];
+      if (parts.length !== 1 || !['pixel', 'angle'].includes(parts[0])) fail(`sun is ${text(sun)}: null, {"pixel": [x, y]} or {"angle": NAME}`);
+      if ('pixel' in sun && !(Array.isArray(sun.pixel) && sun.pixel.length === 2 && sun.pixel.every(integer))) fail(`the sun's pixel ${text(sun.pixel)} is not [x, y]`);
+      if ('angle' in sun) oneOf(sun.angle, Object.keys(kSweepIndex), 'sun angle');
+    }
+    if (!integer(entry.draws)) fail(`draws is ${text(entry.draws)}, not an integer`);
+    if (typeof entry.dragging !== 'boolean') fail(`dragging is ${text(entry.dragging)}, not true or false`);
+    return { name: entry.name, steps, sun, draws: entry.draws, dragging: entry.dragging };
+  });
+}
+
+const kSequences = readSequences(JSON.parse(fs.readFileSync(new URL('../mouse-sequences.json', import.meta.url), 'utf8')));
 
 // The caption of the Sun at a pixel of the 512 x 512 picture: from the
 // desktop's pointer ranges, or outside the picture from the desktop's tool at
@@ -50,6 +90,8 @@ async function playSequence(h, c) {
       const p = await h.picture();
       check(p.width === step.width && p.height === step.height, `picture is ${p.width} x ${p.height} after the resize, expected ${step.width} x ${step.height}`);
     }
+    // The keys are held for their step alone, as on the desktop.
+    for (const key of [...(step.keys ?? [])].reverse()) await h.page.keyboard.up(key);
   }
   const want = c.sun === null ? start.title : c.sun.pixel ? captionAtPixel(h, ...c.sun.pixel) : h.captionAtAngle(c.sun.angle);
   await h.expectCaption(want, 'after the steps');

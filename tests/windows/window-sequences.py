@@ -126,8 +126,91 @@ def play(sequence):
             process.wait()
 
 
+def check_sequences(table):
+    """The table read strictly: an unknown step, button, key or angle, and a
+    field missing, mistyped or unknown, are each refused with the sequence's
+    name, never played as some default. Returns what is wrong, one line each."""
+    fields = ("name", "steps", "sun", "draws", "dragging")
+    kinds = ("press", "release", "move", "doubleClick", "resize")
+    problems = []
+
+    def integer(value):
+        return isinstance(value, int) and not isinstance(value, bool)
+
+    def one_of(value, names, what):
+        if not isinstance(value, str) or value not in names:
+            raise ValueError("unknown %s %s (%s)" % (what, json.dumps(value), ", ".join(names)))
+
+    def check_step(step):
+        if not isinstance(step, list) or not step:
+            raise ValueError("%s is not a step" % json.dumps(step))
+        one_of(step[0], kinds, "kind")
+        clicks = step[0] not in ("move", "resize")
+        if not 3 <= len(step) <= (5 if clicks else 3):
+            raise ValueError("%s: %s" % (json.dumps(step), "x, y, and perhaps a button and keys" if clicks else "two numbers"))
+        if not integer(step[1]) or not integer(step[2]):
+            raise ValueError("%s: the coordinates are not integers" % json.dumps(step))
+        if len(step) > 3:
+            one_of(step[3], list(BUTTONS), "button")
+        if len(step) > 4:
+            if not isinstance(step[4], list):
+                raise ValueError("the keys %s are not a list" % json.dumps(step[4]))
+            for key in step[4]:
+                one_of(key, list(KEYS), "key")
+
+    def check_entry(entry):
+        if not isinstance(entry, dict):
+            raise ValueError("%s is not a sequence" % json.dumps(entry))
+        for field in fields:
+            if field not in entry:
+                raise ValueError('no field "%s"' % field)
+        for field in entry:
+            if field not in fields:
+                raise ValueError('unknown field "%s"' % field)
+        if not isinstance(entry["steps"], list) or not entry["steps"]:
+            raise ValueError("the steps are not a list of steps")
+        for number, step in enumerate(entry["steps"], 1):
+            try:
+                check_step(step)
+            except ValueError as e:
+                raise ValueError("step %d: %s" % (number, e))
+        sun = entry["sun"]
+        if sun is not None:
+            if not isinstance(sun, dict) or len(sun) != 1 or not ("pixel" in sun or "angle" in sun):
+                raise ValueError('sun is %s: null, {"pixel": [x, y]} or {"angle": NAME}' % json.dumps(sun))
+            if "pixel" in sun and not (isinstance(sun["pixel"], list) and len(sun["pixel"]) == 2
+                                       and all(integer(v) for v in sun["pixel"])):
+                raise ValueError("the sun's pixel %s is not [x, y]" % json.dumps(sun["pixel"]))
+            if "angle" in sun:
+                one_of(sun["angle"], list(ANGLES), "sun angle")
+        if not integer(entry["draws"]):
+            raise ValueError("draws is %s, not an integer" % json.dumps(entry["draws"]))
+        if not isinstance(entry["dragging"], bool):
+            raise ValueError("dragging is %s, not true or false" % json.dumps(entry["dragging"]))
+
+    sequences = table.get("sequences") if isinstance(table, dict) else None
+    if not isinstance(sequences, list) or not sequences:
+        return ["no sequences"]
+    for index, entry in enumerate(sequences, 1):
+        name = entry.get("name") if isinstance(entry, dict) else None
+        if not isinstance(name, str) or not name:
+            problems.append("sequence %d: no name" % index)
+            continue
+        try:
+            check_entry(entry)
+        except ValueError as e:
+            problems.append("sequence '%s': %s" % (name, e))
+    return problems
+
+
 def main():
-    sequences = json.load(open(sequences_file))["sequences"]
+    table = json.load(open(sequences_file))
+    problems = check_sequences(table)
+    for problem in problems:
+        print("FAIL: %s: %s" % (sequences_file, problem))
+    if problems:
+        return 1
+    sequences = table["sequences"]
     failed = 0
     for sequence in sequences:
         failures = play(sequence)

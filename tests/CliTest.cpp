@@ -9,9 +9,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -19,10 +22,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cctype>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +35,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -1291,6 +1298,11 @@ TEST(Cli, PlantedLinksInASharedFolderAreRefusedAsByTheShell)
 // Another user swaps the name in a shared folder between a link to root's
 // file, a file of its own and nothing, as fast as it can, while root renders
 // to it again and again: whatever the timing, root's file is never touched.
+// The race goes on until enough of it has happened, however slow the
+// machine: 3 s and 20 renders at the least, among them one refused because
+// the other user's link or file stood at the name and one written where the
+// name was free. The 600 s limit only keeps a race that makes no progress
+// from running forever.
 TEST(Cli, ALinkSwappedInDuringARenderCannotRedirectIt)
 {
     if (!Root())
@@ -1301,42 +1313,73 @@ TEST(Cli, ALinkSwappedInDuringARenderCannotRedirectIt)
     struct stat before {};
     ASSERT_EQ(stat((f.own / "secret").c_str(), &before), 0);
     const fs::path name = f.shared / "scene.png";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     const std::string secret = (f.own / "secret").string(), link = (f.shared / ".link").string(),
                       file = (f.shared / ".file").string();
+    // Shared with the attacker's process: when to stop, and how many rounds
+    // it has made.
+    struct Race {
+        std::atomic<bool> stop{false};
+        std::atomic<long> rounds{0};
+    };
+    static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<long>::is_always_lock_free);
+    void* shared = mmap(nullptr, sizeof(Race), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    Race* race = new (shared) Race;
+    const pid_t test = getpid();
     const pid_t attacker = fork();
     if (attacker == 0) {
         if (setgroups(0, nullptr) != 0 || setresgid(Nobody, Nobody, Nobody) != 0
             || setresuid(Nobody, Nobody, Nobody) != 0)
             _exit(3);
-        while (std::chrono::steady_clock::now() < deadline) {
+        // Ends with the test, should the test end before it says stop. (Set
+        // after the change of user, which clears it.)
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != test)
+            _exit(4);
+        while (!race->stop.load()) {
+            // A link that could not take the name (root's picture held it)
+            // goes, so that the next round can make it again.
+            unlink(link.c_str());
             if (symlink(secret.c_str(), link.c_str()) != 0)
                 continue;
             rename(link.c_str(), name.c_str());
             close(creat(file.c_str(), 0666));
             rename(file.c_str(), name.c_str());
             unlink(name.c_str());
+            ++race->rounds;
         }
         _exit(0);
     }
-    int renders = 0;
+    ASSERT_GT(attacker, 0);
+    int renders = 0, written = 0, refused = 0;
     std::vector<std::string> args = RenderArgs;
     args[2] = "8x8";
     args.push_back(name.string());
-    while (std::chrono::steady_clock::now() < deadline) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+    const auto enough = [&] {
+        return elapsed() >= std::chrono::seconds(3) && renders >= 20 && written > 0 && refused > 0;
+    };
+    while (!enough() && elapsed() < std::chrono::seconds(600)) {
         const RunResult r = Cli(args);
         EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err;
         ++renders;
+        written += r.status == 0;
+        refused += r.status == 1;
         // A picture that landed is root's: the attacker can no longer move
         // it, so it goes for the next round.
         struct stat landed {};
         if (lstat(name.c_str(), &landed) == 0 && landed.st_uid == 0)
             unlink(name.c_str());
     }
+    race->stop = true;
     int status = 0;
     waitpid(attacker, &status, 0);
     EXPECT_EQ(status, 0);
-    EXPECT_GT(renders, 10);
+    const std::string progress = std::to_string(renders) + " renders, " + std::to_string(written) + " written, "
+                                 + std::to_string(refused) + " refused, " + std::to_string(race->rounds.load())
+                                 + " rounds of the attacker's";
+    EXPECT_TRUE(enough()) << progress;
+    munmap(shared, sizeof(Race));
     struct stat after {};
     ASSERT_EQ(stat((f.own / "secret").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -1360,70 +1403,141 @@ pid_t Spawn(const std::vector<std::string>& args)
     return pid;
 }
 
-// Started as Spawn starts it; returns once the tool has made a file in
-// folder whose name is wanted, as inotify reports it (-1 when the folder
-// cannot be watched).
-pid_t SpawnUntilMade(const fs::path& folder, const std::vector<std::string>& args,
-                     const std::function<bool(std::string_view)>& wanted)
-{
-    const int watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_CREATE) < 0)
-        return -1;
-    const pid_t pid = Spawn(args);
-    alignas(inotify_event) char events[4096];
-    for (bool seen = false; pid > 0 && !seen;) {
-        const ssize_t n = read(watch, events, sizeof events);
-        if (n <= 0) {
-            close(watch);
-            return -1;
-        }
-        for (char* at = events; at < events + n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            seen = seen || (event->len > 0 && wanted(event->name));
-            at += sizeof(inotify_event) + event->len;
+// What inotify reports of a folder, from the watch's start on, read as the
+// test asks.
+class FolderWatch {
+public:
+    FolderWatch(const fs::path& folder, std::uint32_t mask)
+        : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), mask) < 0) {
+            close(fd_);
+            fd_ = -1;
         }
     }
-    close(watch);
+    ~FolderWatch()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    using Wanted = std::function<bool(std::uint32_t mask, std::string_view name)>;
+
+    // Returns once an event that wanted accepts has come: true; false when
+    // the folder cannot be watched or process pid ended before (it is left
+    // to the caller to collect).
+    bool WaitFor(pid_t pid, const Wanted& wanted)
+    {
+        while (fd_ >= 0 && pid > 0) {
+            if (Seen(wanted))
+                return true;
+            siginfo_t ended {};
+            if (waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid == pid)
+                return Seen(wanted);
+            pollfd ready{fd_, POLLIN, 0};
+            poll(&ready, 1, 100); // also looks at the process now and then
+        }
+        return false;
+    }
+
+    // Whether an event that wanted accepts is among those come so far.
+    bool Seen(const Wanted& wanted)
+    {
+        alignas(inotify_event) char events[4096];
+        bool seen = false;
+        for (ssize_t n; fd_ >= 0 && (n = read(fd_, events, sizeof events)) > 0;)
+            for (char* at = events; at < events + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                seen = seen || (event->len > 0 && wanted(event->mask, event->name));
+                at += sizeof(inotify_event) + event->len;
+            }
+        return seen;
+    }
+
+private:
+    int fd_;
+};
+
+// Started as Spawn starts it; returns once watch has seen an event that
+// wanted accepts, or -1 (the process collected) when the tool ended before
+// or the folder cannot be watched.
+pid_t SpawnUntil(FolderWatch& watch, const std::vector<std::string>& args, const FolderWatch::Wanted& wanted)
+{
+    const pid_t pid = Spawn(args);
+    if (pid > 0 && !watch.WaitFor(pid, wanted)) {
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
     return pid;
+}
+
+bool TemporaryMade(std::uint32_t mask, std::string_view name)
+{
+    return (mask & IN_CREATE) != 0 && name.starts_with(".scene.png.");
 }
 
 // SIGINT, SIGTERM and SIGHUP while a large picture is drawn, and while its
 // file is written: the process ends by the signal, the folder holds exactly
-// the old file with its old bytes, and no temporary is left.
+// the old file with its old bytes, and no temporary is left. Each signal
+// follows a step of the tool's that inotify reports, never a guess at how
+// long the tool takes; where the tool got further before the signal came,
+// its result is checked all the same and the case is tried again.
 TEST(Cli, AnInterruptedRenderLeavesNothingBehind)
 {
     const std::vector<std::string> size{"render", "--size", "2048x2048", "--output"};
+    // The new picture, whole, where the tool finished before the signal came.
+    const auto whole = [](const std::string& bytes) {
+        EXPECT_TRUE(bytes.starts_with("\x89PNG") && bytes.ends_with(std::string("IEND\xAE\x42\x60\x82", 8)))
+            << bytes.size();
+    };
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
-        // While drawing: nothing has been made yet.
-        {
+        // While drawing: the signal follows the tool's look at its place,
+        // which comes before the drawing (the old file opened). It counts
+        // when no temporary was made before the tool ended; nothing has
+        // been made then.
+        bool whileDrawing = false;
+        for (int attempt = 0; attempt < 30 && !whileDrawing; ++attempt) {
             Folder folder("interrupted");
             WriteAll(folder.Path() / "scene.png", "old", 0644);
             std::vector<std::string> args = size;
             args.push_back((folder.Path() / "scene.png").string());
-            const pid_t pid = Spawn(args);
+            FolderWatch watch(folder.Path(), IN_OPEN | IN_CREATE);
+            const pid_t pid = SpawnUntil(watch, args, [](std::uint32_t mask, std::string_view name) {
+                return (mask & IN_OPEN) != 0 && name == "scene.png";
+            });
             ASSERT_GT(pid, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             kill(pid, signal);
             int status = 0;
             waitpid(pid, &status, 0);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
             EXPECT_EQ(Listing(folder.Path()), "scene.png:file ");
-            EXPECT_EQ(ReadAll(folder.Path() / "scene.png"), "old");
+            const std::string bytes = ReadAll(folder.Path() / "scene.png");
+            if (!watch.Seen(TemporaryMade)) {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+                EXPECT_EQ(bytes, "old");
+                whileDrawing = true;
+            } else if (bytes == "old") {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            } else {
+                whole(bytes);
+            }
         }
-        // While writing: the signal follows the temporary's creation, seen
-        // by inotify. The tool may finish first; then the new picture is
-        // there in full. Within some tries the signal comes first, fewer on
-        // an idle machine than on a busy one.
+        EXPECT_TRUE(whileDrawing);
+        // While writing: the signal follows the temporary's creation. The
+        // tool may finish first; then the new picture is there in full. It
+        // is tried until the signal comes first, fewer times on an idle
+        // machine than on a busy one; the limit of 100 tries is there for a
+        // tool that never lets the signal in.
         bool interrupted = false;
-        for (int attempt = 0; attempt < 30 && !interrupted; ++attempt) {
+        for (int attempt = 0; attempt < 100 && !interrupted; ++attempt) {
             Folder folder("interrupted");
             WriteAll(folder.Path() / "scene.png", "old", 0644);
             std::vector<std::string> args = size;
             args.push_back((folder.Path() / "scene.png").string());
-            const pid_t pid = SpawnUntilMade(folder.Path(), args, [](std::string_view name) {
-                return name.starts_with(".scene.png.");
-            });
+            FolderWatch watch(folder.Path(), IN_CREATE);
+            const pid_t pid = SpawnUntil(watch, args, TemporaryMade);
             ASSERT_GT(pid, 0);
             kill(pid, signal);
             int status = 0;
@@ -1434,8 +1548,7 @@ TEST(Cli, AnInterruptedRenderLeavesNothingBehind)
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
                 interrupted = true;
             } else {
-                EXPECT_TRUE(bytes.starts_with("\x89PNG") && bytes.ends_with(std::string("IEND\xAE\x42\x60\x82", 8)))
-                    << bytes.size();
+                whole(bytes);
             }
         }
         EXPECT_TRUE(interrupted);
@@ -1447,7 +1560,9 @@ TEST(Cli, AnInterruptedRenderLeavesNothingBehind)
             fs::create_symlink("made.png", folder.Path() / "link.png");
             std::vector<std::string> args = size;
             args.push_back((folder.Path() / "link.png").string());
-            const pid_t pid = SpawnUntilMade(folder.Path(), args, [](std::string_view name) { return name == "made.png"; });
+            FolderWatch watch(folder.Path(), IN_CREATE);
+            const pid_t pid =
+                SpawnUntil(watch, args, [](std::uint32_t, std::string_view name) { return name == "made.png"; });
             ASSERT_GT(pid, 0);
             kill(pid, signal);
             int status = 0;
@@ -1458,9 +1573,7 @@ TEST(Cli, AnInterruptedRenderLeavesNothingBehind)
             } else {
                 // The picture was in place before the signal came: all of it.
                 EXPECT_EQ(listing, "link.png:link made.png:file ");
-                const std::string bytes = ReadAll(folder.Path() / "made.png");
-                EXPECT_TRUE(bytes.starts_with("\x89PNG") && bytes.ends_with(std::string("IEND\xAE\x42\x60\x82", 8)))
-                    << bytes.size();
+                whole(ReadAll(folder.Path() / "made.png"));
             }
         }
     }
@@ -1481,16 +1594,16 @@ TEST(Cli, EveryEndingSignalAndAFileSizeLimitLeaveTheOldFile)
     for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGRTMIN + 1}) {
         SCOPED_TRACE(strsignal(signal));
         // The signal follows the temporary's creation, seen by inotify; the
-        // tool may finish first, and is then tried again.
+        // tool may finish first, and is then tried again (the limit is for a
+        // tool that never lets the signal in).
         bool interrupted = false;
-        for (int attempt = 0; attempt < 200 && !interrupted; ++attempt) {
+        for (int attempt = 0; attempt < 100 && !interrupted; ++attempt) {
             Folder folder("signalled");
             WriteAll(folder.Path() / "scene.png", "old", 0644);
             std::vector<std::string> args = size;
             args.push_back((folder.Path() / "scene.png").string());
-            const pid_t pid = SpawnUntilMade(folder.Path(), args, [](std::string_view name) {
-                return name.starts_with(".scene.png.");
-            });
+            FolderWatch watch(folder.Path(), IN_CREATE);
+            const pid_t pid = SpawnUntil(watch, args, TemporaryMade);
             ASSERT_GT(pid, 0);
             kill(pid, signal);
             int status = 0;

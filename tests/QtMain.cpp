@@ -16,7 +16,9 @@ int main(int argc, char** argv)
 #ifdef EQUITIDE_SHOW_WINDOW
     equitide::StartHeadless(TApplication::THeadless::ShownOffscreen);
     FrmMain->Show();
-    if (!QTest::qWaitForWindowExposed(equitide::forms::WidgetOf(*FrmMain)))
+    // Exposed as soon as Qt has handled the show; the limit of 120 s only
+    // guards against a window that never shows, however slow the machine.
+    if (!QTest::qWaitForWindowExposed(equitide::forms::WidgetOf(*FrmMain), 120000))
         return 1;
 #else
     equitide::StartHeadless();

@@ -79,7 +79,9 @@ int main(int argc, char** argv)
     };
     int status = 1;
     QTimer::singleShot(0, [&status] {
-        if (QTest::qWaitForWindowExposed(WidgetOf(*FrmMain)))
+        // Exposed as soon as Qt has handled the show; the limit of 120 s
+        // only guards against a window that never shows.
+        if (QTest::qWaitForWindowExposed(WidgetOf(*FrmMain), 120000))
             status = RUN_ALL_TESTS();
         WidgetOf(*FrmMain)->close();
     });

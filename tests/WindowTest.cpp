@@ -738,7 +738,7 @@ TEST_F(WindowTest, AFailureInAHandlerIsReportedAndTheLoopGoesOn)
 TEST_F(WindowTest, EveryStepShowsWhatAFreshRedrawDraws)
 {
     Window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Handle()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Handle(), 120000)); // a guard against a window that never shows
     RedrawTrace trace;
     Bitmap()->Canvas->SetObserver(&trace);
     Play({{Step::Press, 300, 40}, {Step::Release, 300, 40}});

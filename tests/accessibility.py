@@ -4,11 +4,15 @@ after a press. Run by accessibility.sh inside a private D-Bus session with the
 accessibility bus started; prints one line, exits 0 when all holds."""
 import subprocess
 import sys
+import time
 
 import pyatspi
 from gi.repository import GLib
 
-press_x, press_y = int(sys.argv[1]), int(sys.argv[2])
+press_x, press_y, back_x, back_y = (int(a) for a in sys.argv[1:5])
+# The longest that any one wait may take, in seconds: only a guard against a
+# program that hangs, far beyond what a busy machine needs.
+LIMIT = 120
 start_name = "Erde, Mond und Sonne, die Sonne bei 90 Grad, Tidenhub: 174 mm"
 after_name = "Erde, Mond und Sonne, die Sonne bei 0 Grad, Tidenhub: 917 mm"
 problems = []
@@ -35,7 +39,8 @@ def tree(app):
 
 
 app = None
-for _ in range(100):
+deadline = time.monotonic() + LIMIT
+while time.monotonic() < deadline:
     app = find_app()
     if app is not None and any(r == "frame" for r, _, _ in tree(app)):
         break
@@ -62,15 +67,36 @@ def heard(event):
         pyatspi.Registry.stop()
 
 
+def click(x, y):
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+
+
+# The program learns of the listener in its own time, and announces nothing
+# before: a press that goes unheard is followed by one back to the start and
+# then by the press again, each time with twice as long a wait.
+wait_s = 1.0
+
+
 def press():
-    subprocess.run(["xdotool", "mousemove", str(press_x), str(press_y), "click", "1"], check=True)
-    # However busy the machine, the events come within this.
-    GLib.timeout_add(20000, pyatspi.Registry.stop)
+    since = len(names_heard)
+    click(press_x, press_y)
+    GLib.timeout_add(int(wait_s * 1000), heard_or_again, since)
+    return False
+
+
+def heard_or_again(since):
+    global wait_s
+    if any(name in wanted for name in names_heard[since:]):
+        return False
+    click(back_x, back_y)
+    wait_s *= 2
+    GLib.timeout_add(int(wait_s * 1000), press)
     return False
 
 
 pyatspi.Registry.registerEventListener(heard, "object:property-change:accessible-name")
-GLib.timeout_add(300, press)
+GLib.idle_add(press)
+GLib.timeout_add_seconds(LIMIT, pyatspi.Registry.stop)
 pyatspi.Registry.start()
 
 if ("frame", "Tidenhub: 917 mm") not in names_heard:

@@ -19,6 +19,7 @@ cleanup() {
 trap cleanup EXIT
 source "$(dirname "$0")/xvfb.sh"
 
+# The limits on cpack, lintian and the tool only guard against a hang.
 timeout 300 "$cpack" --config "$config" -B "$workdir/cpack" >"$workdir/cpack.log" 2>&1 || {
   cat "$workdir/cpack.log" >&2
   fail "cpack failed"
@@ -49,15 +50,15 @@ grep -v 'running with root privileges' "$workdir/lintian.log" || true
 [ "$lintian_status" = 0 ] || fail "lintian reports errors (status $lintian_status)"
 
 # The unpacked tool against this machine's.
-range=$(timeout 60 "$emulator" "$bin/equitide-cli" range) || fail "the unpacked equitide-cli range failed"
+range=$(timeout "$wait_limit" "$emulator" "$bin/equitide-cli" range) || fail "the unpacked equitide-cli range failed"
 [ "$range" = "Tidenhub: 174 mm" ] || fail "the unpacked equitide-cli range printed '$range'"
-timeout 60 "$emulator" "$bin/equitide-cli" render --size 640x480 --sun-degrees 33 --output "$workdir/cross.png" >/dev/null ||
+timeout "$wait_limit" "$emulator" "$bin/equitide-cli" render --size 640x480 --sun-degrees 33 --output "$workdir/cross.png" >/dev/null ||
   fail "the unpacked equitide-cli render failed"
 "$reference" render --size 640x480 --sun-degrees 33 --output "$workdir/here.png" >/dev/null ||
   fail "this machine's equitide-cli render failed"
 cmp -s "$workdir/cross.png" "$workdir/here.png" || fail "the unpacked tool's picture differs from this machine's"
 
 # The unpacked window program in an X server of its own.
-start_xvfb 241 290 1024x768x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
+start_xvfb 1024x768x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
 start_up_and_close "the unpacked equitide" "$check" "$xclose" "$emulator" "$bin/equitide"
 echo "$tag: passed: built for $arch, lintian clean of errors, the unpacked programs ran under $(basename "$emulator")"

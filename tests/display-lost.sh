@@ -27,11 +27,7 @@ check_end() { # NAME SERVER_PID APP_PID LOG
   local name=$1 server=$2 app_pid=$3 log=$4 status=0
   kill "$server"
   wait "$server" 2>/dev/null || true
-  for _ in $(seq 100); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  kill -0 "$app_pid" 2>/dev/null && fail "$name: the program still runs without its display"
+  wait_until ended "$app_pid" || fail "$name: the program still runs $wait_limit s after its display went"
   wait "$app_pid" || status=$?
   [ "$status" -eq 1 ] || fail "$name: exit status $status, expected 1"
   [ "$(cat "$log")" = "$expected" ] || fail "$name: it said '$(cat "$log")', expected '$expected'"
@@ -41,18 +37,17 @@ check_end() { # NAME SERVER_PID APP_PID LOG
 # X11: an X server of its own.
 tag=display-lost
 source "$(dirname "$0")/xvfb.sh"
-start_xvfb 150 199 800x600x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
+start_xvfb 800x600x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
 display=$DISPLAY
 xvfb=${pids[-1]}
 (unset WAYLAND_DISPLAY; DISPLAY=$display QT_QPA_PLATFORM=xcb exec "$app") >"$workdir/x11.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
-for _ in $(seq 200); do
-  DISPLAY=$display xdotool search --name '^Tidenhub: 174 mm$' >/dev/null 2>&1 && break
-  kill -0 "$app_pid" 2>/dev/null || fail "x11: the program ended at start-up: $(cat "$workdir/x11.log")"
-  sleep 0.05
-done
-DISPLAY=$display xdotool search --name '^Tidenhub: 174 mm$' >/dev/null || fail "x11: no window 'Tidenhub: 174 mm'"
+x11_title() { DISPLAY=$display xdotool search --name '^Tidenhub: 174 mm$' >/dev/null 2>&1; }
+wait_until while_running "$app_pid" x11_title || {
+  ended "$app_pid" && fail "x11: the program ended at start-up: $(cat "$workdir/x11.log")"
+  fail "x11: no window 'Tidenhub: 174 mm'"
+}
 check_end x11 "$xvfb" "$app_pid" "$workdir/x11.log"
 
 # Wayland: a headless compositor of its own; its log of requests shows the
@@ -63,18 +58,13 @@ WAYLAND_DEBUG=server weston --no-config --backend=headless-backend.so --use-pixm
   2>"$workdir/protocol.log" &
 weston=$!
 pids+=("$weston")
-for _ in $(seq 100); do
-  [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
-  sleep 0.05
-done
-[ -S "$XDG_RUNTIME_DIR/$socket" ] || fail "weston made no socket"
+wait_until while_running "$weston" test -S "$XDG_RUNTIME_DIR/$socket" || fail "weston made no socket"
 (unset DISPLAY; WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland exec "$app") >"$workdir/wayland.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
-for _ in $(seq 200); do
-  grep -qaE 'set_title\("Tidenhub: 174 mm"\)' "$workdir/protocol.log" && break
-  kill -0 "$app_pid" 2>/dev/null || fail "wayland: the program ended at start-up: $(cat "$workdir/wayland.log")"
-  sleep 0.05
-done
-grep -qaE 'set_title\("Tidenhub: 174 mm"\)' "$workdir/protocol.log" || fail "wayland: no title 'Tidenhub: 174 mm'"
+wayland_title() { grep -qaE 'set_title\("Tidenhub: 174 mm"\)' "$workdir/protocol.log"; }
+wait_until while_running "$app_pid" wayland_title || {
+  ended "$app_pid" && fail "wayland: the program ended at start-up: $(cat "$workdir/wayland.log")"
+  fail "wayland: no title 'Tidenhub: 174 mm'"
+}
 check_end wayland "$weston" "$app_pid" "$workdir/wayland.log"

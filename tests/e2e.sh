@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # End to end: the built program in a real X server, with xdotool as the
 # user's hand, while another copy of the program is open on the same display.
-# Usage: e2e.sh EQUITIDE XCLOSE XICONIFY
+# Usage: e2e.sh EQUITIDE XCLOSE XICONIFY XPING
 set -euo pipefail
 app=$1
 xclose=$2
 xiconify=$3
+xping=$4
 workdir=$(mktemp -d)
 pids=()
 cleanup() {
@@ -19,30 +20,28 @@ source "$(dirname "$0")/xvfb.sh"
 
 # A display of our own unless there is one.
 if [ -z "${DISPLAY:-}" ]; then
-  start_xvfb 91 140 1600x1200x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
+  start_xvfb 1600x1200x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
 fi
 
 # The program's window: the one that carries its process id. Qt also makes
 # an unmapped leader window with that id, so only a viewable one counts.
 window_of() {
-  local found
-  for _ in $(seq 200); do
+  local found=""
+  viewable_window_of() {
     found=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1 || true)
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    sleep 0.05
-  done
-  return 1
+    [ -n "$found" ]
+  }
+  wait_until while_running "$1" viewable_window_of "$1" && echo "$found"
 }
 
 # Waits until the window's map state is the given one.
 expect_map_state() {
   local want=$1 got=""
-  for _ in $(seq 100); do
+  map_state_is() {
     got=$(xwininfo -id "$wid" | awk '/Map State:/ {print $3}')
-    [ "$got" = "$want" ] && return 0
-    sleep 0.05
-  done
-  fail "map state is '$got', expected '$want' ($2)"
+    [ "$got" = "$want" ]
+  }
+  wait_until map_state_is || fail "map state is '$got', expected '$want' ($2)"
 }
 
 # The window's area of the screen, cut from a screenshot into a file.
@@ -54,19 +53,33 @@ window_shot() {
 # Waits until the window's title is the given text.
 expect_title() {
   local want=$1 got=""
-  for _ in $(seq 100); do
+  title_is() {
     got=$(xdotool getwindowname "$wid" 2>/dev/null || true)
-    [ "$got" = "$want" ] && return 0
-    sleep 0.05
-  done
-  fail "title is '$got', expected '$want' ($2)"
+    [ "$got" = "$want" ]
+  }
+  wait_until title_is || fail "title is '$got', expected '$want' ($2)"
+}
+
+# Returns once the program has handled every event that it was sent before
+# (xping), so that what it shows now is all that they did.
+settle() {
+  "$xping" "$wid" || fail "the window does not answer pings ($1)"
+}
+
+# The window's title is the given text once the program has handled every
+# event sent so far: for what must not change the title.
+expect_title_after_all() {
+  local got
+  settle "$2"
+  got=$(xdotool getwindowname "$wid")
+  [ "$got" = "$1" ] || fail "title is '$got', expected '$1' ($2)"
 }
 
 # Picture pixel (x, y) in screen coordinates: the picture sits 2 pixels
 # inside the client area, behind the panel's bevel.
 screen_x() { echo $((origin_x + 2 + $1)); }
 screen_y() { echo $((origin_y + 2 + $1)); }
-move() { xdotool mousemove "$(screen_x "$1")" "$(screen_y "$2")"; sleep 0.08; }
+move() { xdotool mousemove "$(screen_x "$1")" "$(screen_y "$2")"; }
 
 # The colour of a picture pixel in a screenshot, as r,g,b.
 pixel() {
@@ -107,14 +120,11 @@ move 256 0
 expect_title "Tidenhub: 174 mm" "left drag to the top"
 # The left button's drag goes on outside the window.
 xdotool mousemove $((origin_x / 4)) "$(screen_y 256)"
-sleep 0.08
 expect_title "Tidenhub: 917 mm" "left drag outside the window"
 xdotool mouseup 1
-sleep 0.08
 # Released: moves turn nothing.
 move 256 0
-sleep 0.2
-expect_title "Tidenhub: 917 mm" "move after the release"
+expect_title_after_all "Tidenhub: 917 mm" "move after the release"
 
 # Right and middle presses drag too, while the pointer is over the picture.
 for button in 3 2; do
@@ -126,24 +136,27 @@ for button in 3 2; do
   move 256 511
   expect_title "Tidenhub: 174 mm" "drag with button $button"
   xdotool mouseup "$button"
-  sleep 0.08
   move 511 256
-  sleep 0.2
-  expect_title "Tidenhub: 174 mm" "move after releasing button $button"
+  expect_title_after_all "Tidenhub: 174 mm" "move after releasing button $button"
 done
 
 # Resize: the picture follows the client area.
 xdotool windowsize "$wid" 804 604
-for _ in $(seq 100); do
+size=""
+resized() {
   size=$(xwininfo -id "$wid" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h}')
-  [ "$size" = 804x604 ] && break
-  sleep 0.05
-done
-[ "$size" = 804x604 ] || fail "window is $size after resizing, expected 804x604"
-sleep 0.3
-import -window root "$workdir/shot.png"
+  [ "$size" = 804x604 ]
+}
+wait_until resized || fail "window is $size after resizing, expected 804x604"
 # An 800 x 600 scene: black corners, gray lines meeting at (400, 300), the
-# gray Earth outline at column 80 on the middle row.
+# gray Earth outline at column 80 on the middle row. Screenshots until the
+# new picture is on the screen; the last one is checked.
+scene_800x600() {
+  import -window root "$workdir/shot.png"
+  [ "$(pixel 0 0)" = 0,0,0 ] && [ "$(pixel 799 599)" = 0,0,0 ] && [ "$(pixel 400 300)" = 128,128,128 ] &&
+    [ "$(pixel 80 300)" = 128,128,128 ] && [ "$(pixel 700 300)" = 128,128,128 ]
+}
+wait_until scene_800x600 || true
 [ "$(pixel 0 0)" = 0,0,0 ] || fail "pixel (0, 0) is $(pixel 0 0), expected black"
 [ "$(pixel 799 599)" = 0,0,0 ] || fail "pixel (799, 599) is $(pixel 799 599), expected black"
 [ "$(pixel 400 300)" = 128,128,128 ] || fail "pixel (400, 300) is $(pixel 400 300), expected gray"
@@ -158,24 +171,30 @@ expect_title "Tidenhub: 174 mm" "resize keeps the Sun"
 window_shot "$workdir/before.png"
 "$xiconify" iconify "$wid"
 expect_map_state IsUnMapped "minimised"
-sleep 0.3
+settle "minimised"
 "$xiconify" restore "$wid"
 expect_map_state IsViewable "restored"
-sleep 0.3
-window_shot "$workdir/after.png"
-differing=$(compare -metric AE "$workdir/before.png" "$workdir/after.png" null: 2>&1 || true)
-[ "$differing" = 0 ] || fail "$differing pixels differ after minimising and restoring"
+# Screenshots until the picture is back; then, with every event handled,
+# the one that counts.
+differing=""
+as_before() {
+  window_shot "$workdir/after.png"
+  differing=$(compare -metric AE "$workdir/before.png" "$workdir/after.png" null: 2>&1 || true)
+  [ "$differing" = 0 ]
+}
+wait_until as_before || true
+settle "restored"
+as_before || fail "$differing pixels differ after minimising and restoring"
 expect_title "Tidenhub: 174 mm" "minimise and restore keep the caption"
 
 # The other copy saw none of it.
 [ "$(xdotool getwindowname "$decoy_wid")" = "Tidenhub: 174 mm" ] || fail "the other copy's title changed"
 [ "$(xwininfo -id "$decoy_wid" | awk '/^  Width:/ {print $2}')" = 516 ] || fail "the other copy's window changed size"
 
-# Ends with the given status within five seconds.
+# Ends with the given status.
 expect_exit() {
   local pid=$1 want=$2 status=0
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$pid" 2>/dev/null && fail "still running $3"
+  wait_until ended "$pid" || fail "still running $wait_limit s $3"
   wait "$pid" || status=$?
   [ "$status" = "$want" ] || fail "exit status $status $3"
 }

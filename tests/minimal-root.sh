@@ -19,6 +19,7 @@ fail() {
   echo "minimal-root: $*" >&2
   exit 1
 }
+source "$(dirname "$0")/wait.sh"
 
 mirror=$(sed -n 's|^URIs: *\(http[^ ]*/debian\)$|\1|p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
 debootstrap --variant=minbase bookworm "$root" "${mirror:-http://deb.debian.org/debian}" >"$root.log" 2>&1 ||
@@ -36,21 +37,29 @@ chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root QT_QPA_PLATF
   bash -c 'cd /src && exec scripts/start' >"$root/start.log" 2>&1 &
 start=$!
 # Installing and building take minutes; then scripts/start becomes the window.
-window=""
-for _ in $(seq 2400); do
-  kill -0 "$start" 2>/dev/null || break
-  if [ "$(readlink "/proc/$start/exe" 2>/dev/null)" = "$root/src/build/release/app/equitide" ]; then
-    window=yes
-    break
-  fi
-  sleep 0.5
-done
-if [ -z "$window" ]; then
+# The wait ends as soon as it has; its limit of an hour only guards against
+# a hang.
+is_window() { [ "$(readlink "/proc/$start/exe" 2>/dev/null)" = "$root/src/build/release/app/equitide" ]; }
+if ! wait_limit=3600 wait_until while_running "$start" is_window; then
   kill "$start" 2>/dev/null || true
   tail -n 30 "$root/start.log" >&2
   fail "scripts/start did not become the window"
 fi
-sleep 3
+# Started, the window waits for events: its process sleeps, and its
+# processor time stands still from one look to the next a second later. One
+# that is still starting up works or reads instead; one that fails ends.
+window_waits() {
+  local before after
+  before=$(awk '{ print $3, $14 + $15 }' "/proc/$start/stat" 2>/dev/null) || return 2
+  sleep 1
+  after=$(awk '{ print $3, $14 + $15 }' "/proc/$start/stat" 2>/dev/null) || return 2
+  [ "${before#* }" = "${after#* }" ] && [ "${after% *}" = S ]
+}
+wait_until while_running "$start" window_waits || {
+  tail -n 30 "$root/start.log" >&2
+  ended "$start" && fail "the window ended by itself"
+  fail "the window never settled to wait for events"
+}
 kill -0 "$start" 2>/dev/null || { tail -n 30 "$root/start.log" >&2; fail "the window ended by itself"; }
 kill "$start"
 wait "$start" 2>/dev/null || true

@@ -104,9 +104,8 @@ unpacked_range=$(timeout 60 "$workdir/unpacked/usr/bin/equitide-cli" range) ||
   fail "the unpacked equitide-cli range failed"
 [ "$unpacked_range" = "Tidenhub: 174 mm" ] || fail "the unpacked equitide-cli range printed '$unpacked_range'"
 
-# The window, in an X server of our own (display numbers apart from the
-# end-to-end test's, so that the two never pick the same one at once).
-start_xvfb 141 190 1024x768x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
+# The window, in an X server of our own.
+start_xvfb 1024x768x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
 start_up_and_close "the unpacked equitide" "$check" "$xclose" "$workdir/unpacked/usr/bin/equitide"
 
 if [ -z "$install" ]; then
@@ -127,7 +126,7 @@ for f in /usr/bin/equitide /usr/bin/equitide-cli /usr/share/doc/$package/copyrig
 done
 
 # The tool, from where the package put it.
-range=$(timeout 20 /usr/bin/equitide-cli range) || fail "/usr/bin/equitide-cli range failed"
+range=$(timeout "$wait_limit" /usr/bin/equitide-cli range) || fail "/usr/bin/equitide-cli range failed"
 [ "$range" = "Tidenhub: 174 mm" ] || fail "/usr/bin/equitide-cli range printed '$range'"
 
 # The installed window program, in the same X server.

@@ -21,6 +21,7 @@ cleanup() {
   rm -rf "$workdir"
 }
 trap cleanup EXIT
+source "$(dirname "$0")/wait.sh"
 
 fail() {
   echo "wayland: $*" >&2
@@ -43,12 +44,10 @@ WAYLAND_DEBUG=server weston --no-config --backend=headless-backend.so --use-pixm
   2>"$workdir/protocol.log" &
 weston_pid=$!
 pids+=("$weston_pid")
-for _ in $(seq 100); do
-  [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
-  kill -0 "$weston_pid" 2>/dev/null || fail "weston ended at start-up"
-  sleep 0.05
-done
-[ -S "$XDG_RUNTIME_DIR/$socket" ] || fail "weston made no socket"
+wait_until while_running "$weston_pid" test -S "$XDG_RUNTIME_DIR/$socket" || {
+  ended "$weston_pid" && fail "weston ended at start-up"
+  fail "weston made no socket"
+}
 
 export WAYLAND_DISPLAY=$socket
 (unset DISPLAY; QT_QPA_PLATFORM=wayland exec "$app") >"$workdir/app.log" 2>&1 &
@@ -56,12 +55,10 @@ app_pid=$!
 pids+=("$app_pid")
 
 title='xdg_toplevel@[0-9]+\.set_title\("Tidenhub: 174 mm"\)'
-for _ in $(seq 200); do
-  grep -qaE "$title" "$workdir/protocol.log" && break
-  kill -0 "$app_pid" 2>/dev/null || fail "the program ended before it set its title"
-  sleep 0.05
-done
-grep -qaE "$title" "$workdir/protocol.log" || fail "the compositor got no title 'Tidenhub: 174 mm'"
+wait_until while_running "$app_pid" grep -qaE "$title" "$workdir/protocol.log" || {
+  ended "$app_pid" && fail "the program ended before it set its title"
+  fail "the compositor got no title 'Tidenhub: 174 mm'"
+}
 if [ -n "$app_id" ]; then
   got=$(grep -aoE 'xdg_toplevel@[0-9]+\.set_app_id\("[^"]*"\)' "$workdir/protocol.log" | tail -n 1 || true)
   [ "$got" = "${got%%.set_app_id*}.set_app_id(\"$app_id\")" ] && [ -n "$got" ] ||
@@ -72,18 +69,18 @@ fi
 # the picture is in one.
 mkdir "$workdir/shots"
 result=""
-for _ in $(seq 50); do
+shows_picture() {
+  local shot
   rm -f "$workdir"/shots/*.png
   (cd "$workdir/shots" && weston-screenshooter) >/dev/null 2>&1 || fail "weston-screenshooter failed"
   shot=$(ls "$workdir"/shots/*.png 2>/dev/null | head -n 1)
   [ -n "$shot" ] || fail "weston-screenshooter wrote no file"
   mv "$shot" "$workdir/shot.png"
-  if result=$("$check" "$workdir/shot.png" 2>&1); then
-    break
-  fi
+  result=$("$check" "$workdir/shot.png" 2>&1) && return 0
   result="failed: $result"
-  sleep 0.1
-done
+  return 1
+}
+wait_until shows_picture || true
 case $result in
   "picture at "*) ;;
   *) fail "no start-up picture on the screen: $result" ;;

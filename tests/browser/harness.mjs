@@ -39,8 +39,13 @@ import { startServer } from './server.mjs';
 export const kViewport = { width: 516, height: 540 };
 export const kSide = 512;
 export const kSweepSteps = 3600;
-export const kLoadTimeoutMs = 20000;
-export const kCaseTimeoutMs = 60000;
+// Guards against a browser or page that hangs, far beyond what a busy
+// machine needs: every wait ends as soon as what it waits for has happened.
+// For starting a browser or loading a page, for any one wait in a case, and
+// for a whole case.
+export const kLoadTimeoutMs = 120000;
+export const kWaitTimeoutMs = 120000;
+export const kCaseTimeoutMs = 600000;
 
 // ---------------------------------------------------------------------------
 // The desktop's reference figures.
@@ -362,6 +367,8 @@ export async function runInPage(browser, name, server, refs, c, address = `${ser
   const faviconErrors = [];
   try {
     const page = await context.newPage();
+    page.setDefaultNavigationTimeout(kLoadTimeoutMs);
+    page.setDefaultTimeout(kWaitTimeoutMs);
     await page.setViewport({ ...kViewport, deviceScaleFactor: 1, hasTouch: Boolean(c.touch) });
     await page.setRequestInterception(true);
     page.on('request', (request) => {
@@ -426,10 +433,12 @@ async function launchBrowser(name) {
   } catch (error) {
     throw new Error(`puppeteer-core cannot be loaded (run npm ci in tests/browser): ${error.message.split('\n')[0]}`);
   }
-  if (name === 'firefox') return puppeteer.launch({ browser: 'firefox', executablePath: executable, headless: true });
+  // A call into the browser may last as long as a case.
+  const limits = { timeout: kLoadTimeoutMs, protocolTimeout: kCaseTimeoutMs };
+  if (name === 'firefox') return puppeteer.launch({ browser: 'firefox', executablePath: executable, headless: true, ...limits });
   const args = ['--disable-extensions', '--no-first-run', '--no-default-browser-check', '--mute-audio'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: executable, headless: true, args, protocol: 'cdp' });
+  return puppeteer.launch({ executablePath: executable, headless: true, args, protocol: 'cdp', ...limits });
 }
 
 // Registers each case as a test: one server for the file, a browser for

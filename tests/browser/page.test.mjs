@@ -6,8 +6,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import {
-  CaseFailure, Pi, captionOf, check, checkPictureInClientArea, decodePng, kSide, kSweepIndex, kSweepSteps, kViewport,
-  rawGet, runCases, withTimeout,
+  CaseFailure, Pi, captionOf, check, checkPictureInClientArea, decodePng, kLoadTimeoutMs, kSide, kSweepIndex, kSweepSteps,
+  kViewport, kWaitTimeoutMs, rawGet, runCases,
 } from './harness.mjs';
 import { mimeType, startServer } from './server.mjs';
 
@@ -478,7 +478,7 @@ const kCases = [
     async run(h) {
       const drawn = await h.draws();
       await h.page.setViewport({ ...h.page.viewport(), width: 20000, height: 20000 + 24 });
-      await h.page.waitForFunction(() => document.getElementById('error').open, { timeout: 30000 });
+      await h.page.waitForFunction(() => document.getElementById('error').open);
       check((await h.draws()) > drawn, 'the program did not draw the large picture');
       const text = await h.page.evaluate(() => document.getElementById('error-text').textContent);
       check(text === 'Der Browser kann kein Bild von 19996 x 19996 Pixeln zeigen.', `the message is '${text}'`);
@@ -520,8 +520,8 @@ const kCases = [
       // A page of its own: the case's page lets nothing but the server through.
       const file = await h.page.browserContext().newPage();
       try {
-        await file.goto('file://' + path.join(server.root, 'index.html'), { waitUntil: 'load' });
-        await file.waitForFunction(() => document.getElementById('error').open, { timeout: 5000 });
+        await file.goto('file://' + path.join(server.root, 'index.html'), { waitUntil: 'load', timeout: kLoadTimeoutMs });
+        await file.waitForFunction(() => document.getElementById('error').open, { timeout: kWaitTimeoutMs });
         const shown = await file.evaluate(() => [document.getElementById('caption').textContent,
           document.getElementById('error-text').textContent]);
         const want = 'Die Seite muss von einem Webserver geladen werden, nicht als Datei. Als Datei öffnet sich equitide.html.';
@@ -553,8 +553,9 @@ const kCases = [
       const own = await startServer(sweep.folder);
       const page = await h.page.browserContext().newPage();
       try {
-        await page.goto(own.origin + '/scene_sweep.js', { waitUntil: 'load' });
-        const text = await withTimeout(page.evaluate(() => new Promise((resolve, reject) => {
+        await page.goto(own.origin + '/scene_sweep.js', { waitUntil: 'load', timeout: kLoadTimeoutMs });
+        // As long as the sweep takes, within the case's limit.
+        const text = await page.evaluate(() => new Promise((resolve, reject) => {
           const lines = [];
           window.Module = {
             print: (line) => lines.push(line),
@@ -566,7 +567,7 @@ const kCases = [
           script.src = '/scene_sweep.js';
           script.onerror = () => reject(new Error('scene_sweep.js did not load'));
           document.head.appendChild(script);
-        })), 120000, 'the sweep in the browser');
+        }));
         const file = path.join(h.refs.work, 'scene-sweep-browser.txt');
         fs.writeFileSync(file, text);
         const args = ['--compare', file];

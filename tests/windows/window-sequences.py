@@ -3,25 +3,31 @@
 played with xdotool on the Windows program under wine, each on a fresh
 window: the Sun where each leaves it (the title's range) and whether a bare
 move then still turns it. The draw counts are not visible from outside.
-Usage: window-sequences.py APP REFERENCE_CLI POINTER_RANGES XCLOSE SEQUENCES_JSON"""
+Each step is handled before the next is played, and each title read once
+the program has handled everything before it (xping), however slow the
+machine.
+Usage: window-sequences.py APP REFERENCE_CLI POINTER_RANGES XCLOSE XPING SEQUENCES_JSON [LOG]"""
 import json
 import math
 import subprocess
 import sys
 import time
 
-app, cli, pointer_ranges, xclose, sequences_file = sys.argv[1:6]
+app, cli, pointer_ranges, xclose, xping, sequences_file = sys.argv[1:7]
 # Where the picture's window is moved, so that positions a thousand pixels
 # around it are on the screen too.
 ORIGIN = 1100
-LOG = sys.argv[6] if len(sys.argv) > 6 else "/dev/null"
+LOG = sys.argv[7] if len(sys.argv) > 7 else "/dev/null"
+# The longest that any one wait may take, in seconds: only a guard against a
+# program that hangs, far beyond what a busy machine needs.
+LIMIT = 120
 BUTTONS = {"left": "1", "middle": "2", "right": "3"}
 KEYS = {"Shift": "shift", "Control": "ctrl", "Alt": "alt"}
 ANGLES = {"0": 0.0, "pi/2": math.pi / 2, "-pi/2": -math.pi / 2, "3pi/4": 3 * math.pi / 4, "pi": math.pi}
 
 
 def run(*args):
-    return subprocess.run(args, check=True, capture_output=True, text=True, timeout=60).stdout.strip()
+    return subprocess.run(args, check=True, capture_output=True, text=True, timeout=LIMIT).stdout.strip()
 
 
 def xdotool(*args):
@@ -36,8 +42,14 @@ def caption_for_pixel(x, y, width=512, height=512):
     return "Tidenhub: %s mm" % run(pointer_ranges, str(width), str(height), str(x), str(y))
 
 
-def title(wid, settle=0.3):
-    time.sleep(settle)
+def settle(wid):
+    """Returns once the program has handled every event sent to it so far."""
+    run(xping, wid)
+
+
+def title(wid):
+    """The title once the program has handled every event sent so far."""
+    settle(wid)
     return xdotool("getwindowname", wid)
 
 
@@ -46,7 +58,8 @@ def play(sequence):
     process = subprocess.Popen([app], stdout=log, stderr=subprocess.STDOUT)
     try:
         wid = None
-        for _ in range(600):
+        end = time.monotonic() + LIMIT
+        while time.monotonic() < end:
             found = subprocess.run(["xdotool", "search", "--name", "^Tidenhub: 174 mm$"], capture_output=True, text=True)
             if found.stdout.split():
                 wid = found.stdout.split()[0]
@@ -56,9 +69,9 @@ def play(sequence):
                         % (process.returncode, open(LOG).read()[-2000:])]
             time.sleep(0.1)
         if wid is None:
-            return ["no window titled 'Tidenhub: 174 mm' within 60 s"]
+            return ["no window titled 'Tidenhub: 174 mm' within %d s" % LIMIT]
         xdotool("windowmove", "--sync", wid, ORIGIN, ORIGIN)
-        time.sleep(0.3)
+        settle(wid)
         left, top = ORIGIN + 2, ORIGIN + 2
         width, height = 512, 512
         held = set()
@@ -67,13 +80,13 @@ def play(sequence):
             if kind == "resize":
                 width, height = step[1], step[2]
                 xdotool("windowsize", "--sync", wid, width + 4, height + 4)
-                time.sleep(0.3)
+                settle(wid)
                 continue
             x, y = left + step[1], top + step[2]
             button = BUTTONS[step[3]] if len(step) > 3 else "1"
             keys = [KEYS[k] for k in step[4]] if len(step) > 4 else []
             xdotool("mousemove", x, y)
-            time.sleep(0.05)
+            settle(wid)
             if kind == "move":
                 continue
             for key in keys:
@@ -88,7 +101,7 @@ def play(sequence):
                 xdotool("click", "--repeat", 2, "--delay", 60, button)
             for key in reversed(keys):
                 xdotool("keyup", key)
-            time.sleep(0.05)
+            settle(wid)
         sun = sequence["sun"]
         if sun is None:
             expected = "Tidenhub: 174 mm"
@@ -116,7 +129,7 @@ def play(sequence):
         for button in sorted(held):
             xdotool("mouseup", button)
         run(xclose, wid)
-        process.wait(timeout=20)
+        process.wait(timeout=LIMIT)
         if process.returncode != 0:
             failures.append("the program ended with status %d" % process.returncode)
         return failures

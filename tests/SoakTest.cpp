@@ -1,37 +1,114 @@
 // A long, seeded random run of the real window: presses, moves and releases
 // of every button, double-clicks, lost captures and resizes, at places inside,
 // at the edge of and far outside the picture. After every event the state must
-// be what a plain model of the event rules predicts, and memory stays flat.
+// be what a plain model of the event rules predicts; and the same events
+// again, from the same state to the same state, leave no more memory held.
 #include "window/FrmMain.h"
 #include "qt/Access.h"
 
 #include <QApplication>
 #include <QMessageLogContext>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 #include <QWidget>
 #include <QWindow>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <deque>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <numbers>
 #include <random>
 #include <sstream>
 #include <string>
 
+#ifdef EQUITIDE_SANITIZED
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#else
+// Part of the sanitizers' runtime; not every compiler ships its header.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+#else
+#include <malloc.h>
+#endif
+
 namespace {
 
 using equitide::forms::ImageOf;
 using equitide::forms::WidgetOf;
 
-long PeakRssKb()
+// Runs work on every thread of Qt's pool at once, starting those the pool
+// does not have yet, and returns when all of them are idle again. Qt hands
+// parts of its painting to this pool, which starts threads as the load comes
+// and ends them after half a minute idle, each holding memory of its own;
+// started in full before the first pass and kept, the pool is the same in
+// both passes.
+void OnEveryPoolThread(void (*work)())
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    const int threads = pool->maxThreadCount();
+    QSemaphore arrived, go, done;
+    // Each task waits until all have started, so that each has a thread.
+    for (int k = 0; k < threads; ++k)
+        pool->start([&arrived, &go, &done, work] {
+            arrived.release();
+            go.acquire();
+            work();
+            done.release();
+        });
+    arrived.acquire(threads);
+    go.release(threads);
+    done.acquire(threads);
+    // A thread frees its task after running it; then it waits for the next.
+    while (pool->activeThreadCount() > 0)
+        QThread::yieldCurrentThread();
+}
+
+// The C library keeps small blocks that a thread freed, up to seven of each
+// size to 1032 bytes, in a cache of that thread's, where they still count as
+// in use; how many it holds depends on the order of the last frees. Taking
+// more blocks of each of those sizes than the cache holds and freeing them
+// again leaves it full, the same after every pass. (The sanitizer's
+// allocator has no such cache.)
+void FillFreedBlockCache()
+{
+#ifndef EQUITIDE_SANITIZED
+    // Called through a volatile pointer, so that the compiler keeps the pairs.
+    void* (*volatile allocate)(std::size_t) = std::malloc;
+    for (std::size_t size = 24; size <= 1032; size += 16) {
+        void* blocks[16];
+        for (void*& block : blocks)
+            block = allocate(size);
+        for (void* block : blocks)
+            std::free(block);
+    }
+#endif
+}
+
+// The bytes of the heap that the process holds: what the allocator has handed
+// out and not had back, taken when no thread is working. Unlike the resident
+// set, which counts where the allocator happened to put the blocks and which
+// freed pages it kept, this depends on nothing but what is allocated.
+long long LiveHeapBytes()
+{
+    OnEveryPoolThread(FillFreedBlockCache);
+    FillFreedBlockCache();
+#ifdef EQUITIDE_SANITIZED
+    // The sanitizer's allocator replaces the C library's: its own count of
+    // what is allocated, without what sits in its quarantine.
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    // The small blocks in the heap's arenas and the large blocks mapped on
+    // their own.
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<long long>(heap.uordblks + heap.hblkhd);
+#endif
 }
 
 // Which control gets a mouse event: the one holding the capture, otherwise
@@ -180,16 +257,14 @@ std::string Name(Qt::MouseButton b)
 TEST(Soak, RandomEventsKeepTheStateAndTheMemory)
 {
     const char* configured = std::getenv("EQUITIDE_SOAK_EVENTS");
-    const int events = configured != nullptr ? std::atoi(configured) : 100000;
+    const int events = configured != nullptr ? std::atoi(configured) : 50000;
     QWidget* window = WidgetOf(*FrmMain);
     QWindow* handle = window->windowHandle();
+    const QSize firstSize = window->size();
     QWidget other;
-    Soak soak(20261218);
     Model model;
     Qt::MouseButtons held;
     const Qt::MouseButton buttons[] = {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton};
-    long rssAfterWarmUp = 0;
-    std::deque<std::string> recent;
 
     // QTest notes every event placed outside the window; here that is the point.
     static QtMessageHandler previous = qInstallMessageHandler(
@@ -197,113 +272,146 @@ TEST(Soak, RandomEventsKeepTheStateAndTheMemory)
             if (!text.contains(QLatin1String("occurs outside target window")))
                 previous(type, context, text);
         });
-    QApplication::setActiveWindow(window);
-    QCoreApplication::processEvents();
 
-    for (int i = 0; i < events; ++i) {
-        std::string what;
-        const int kind = soak.Pick(100);
-        const Qt::MouseButton button = buttons[soak.Pick(3)];
-        const Qt::KeyboardModifiers keys = soak.Pick(4) == 0 ? Qt::ShiftModifier | Qt::ControlModifier : Qt::NoModifier;
-        if (i == 100 || i == 101) {
-            // The largest pictures come early, one after the other, so that the
-            // peak memory of the warm-up holds the most that a resize can
-            // hold at once: the old and the new largest bitmap.
-            window->resize(4004, 3003 + i - 100);
-            QCoreApplication::processEvents();
-            what = "resize to the largest picture";
-        } else if (kind < 40) {
-            const QPoint p = soak.Place();
-            QTest::mouseMove(handle, p);
-            what = "move to " + Text(p);
-        } else if (kind < 58) {
-            if (held & button)
-                continue;
-            const QPoint p = soak.InWindow();
-            // Qt moves the pointer to the press first.
-            QTest::mousePress(handle, button, keys, p);
-            held |= button;
-            model.Press(button, p.x(), p.y());
-            what = "press " + Name(button) + " at " + Text(p);
-        } else if (kind < 80) {
-            if (!(held & button))
-                continue;
-            const QPoint p = soak.Place();
-            QTest::mouseRelease(handle, button, keys, p);
-            held &= ~button;
-            model.Release(button, p.x(), p.y());
-            what = "release " + Name(button) + " at " + Text(p);
-        } else if (kind < 86) {
-            if (held != Qt::NoButton)
-                continue;
-            const QPoint p = soak.InWindow();
-            QTest::mouseDClick(handle, button, keys, p);
-            model.Press(button, p.x(), p.y());
-            model.Release(button, p.x(), p.y());
-            model.Press(button, p.x(), p.y());
-            model.Release(button, p.x(), p.y());
-            what = "double-click " + Name(button) + " at " + Text(p);
-        } else if (kind < 89) {
-            other.show();
-            QApplication::setActiveWindow(&other);
-            QCoreApplication::processEvents();
-            what = "capture lost";
-        } else if (kind < 94) {
-            const QSize size = soak.WindowSize();
-            // A window without a client area is hidden, and Qt forgets the
-            // drag that was going on; the buttons are let go before.
-            if (size.isEmpty())
-                for (Qt::MouseButton b : buttons)
-                    if (held & b) {
-                        const QPoint p = soak.InWindow();
-                        QTest::mouseRelease(handle, b, {}, p);
-                        held &= ~b;
-                        model.Release(b, p.x(), p.y());
-                    }
-            window->resize(size);
-            QCoreApplication::processEvents();
-            what = "resize to " + std::to_string(size.width()) + "x" + std::to_string(size.height());
-        } else {
-            const QPoint p = soak.InWindow();
-            QTest::mouseMove(handle, p);
-            what = "move to " + Text(p);
-        }
-        // The platform deactivates a window that shrinks to nothing, and a
-        // window that loses activation loses the mouse capture with it.
-        if (!window->isActiveWindow()) {
-            model.CaptureLost();
-            QApplication::setActiveWindow(window);
-            QCoreApplication::processEvents();
-        }
-        recent.push_back(std::to_string(i).append(": ").append(what));
-        if (recent.size() > 24)
-            recent.pop_front();
-        const auto state = Consistent(model);
-        if (!state) {
-            std::string history;
-            for (const std::string& line : recent)
-                history.append("\n  ").append(line);
-            std::ostringstream geometry;
-            geometry << "window " << window->width() << "x" << window->height() << ", panel "
-                     << int(FrmMain->PnlDisplay->Width) << "x" << int(FrmMain->PnlDisplay->Height) << ", picture at ("
-                     << int(FrmMain->ImgDisplay->Left) << ", " << int(FrmMain->ImgDisplay->Top) << ") "
-                     << int(FrmMain->ImgDisplay->Width) << "x" << int(FrmMain->ImgDisplay->Height);
-            FAIL() << state.message() << " after event " << i << " with " << geometry.str() << "; the last events:" << history;
-        }
-        if (i >= 10000 && rssAfterWarmUp == 0)
-            rssAfterWarmUp = PeakRssKb();
+    // Lets go of the buttons held, gives the window its first size and
+    // activates it, sets the Sun with a click at a fixed place in the picture
+    // and paints what Qt has still to paint: each pass begins in this state
+    // and is brought back to it, so that the second pass is the very same
+    // events as the first, ending as the first ended.
+    const auto settle = [&] {
+        for (Qt::MouseButton b : buttons)
+            if (held & b) {
+                QTest::mouseRelease(handle, b, {}, QPoint(5, 5));
+                held &= ~b;
+                model.Release(b, 5, 5);
+            }
+        window->resize(firstSize);
+        QCoreApplication::processEvents();
+        QApplication::setActiveWindow(window);
+        QCoreApplication::processEvents();
+        const QPoint sun(FrmMain->PnlDisplay->Left + FrmMain->ImgDisplay->Left + FrmMain->ImgDisplay->Width / 4,
+                         FrmMain->PnlDisplay->Top + FrmMain->ImgDisplay->Top + FrmMain->ImgDisplay->Height / 3);
+        QTest::mouseClick(handle, Qt::LeftButton, {}, sun);
+        model.Press(Qt::LeftButton, sun.x(), sun.y());
+        model.Release(Qt::LeftButton, sun.x(), sun.y());
+        QCoreApplication::processEvents();
+        window->repaint();
+        QCoreApplication::processEvents();
+        return Consistent(model);
+    };
+    ASSERT_TRUE(settle());
+    const long long before = LiveHeapBytes();
+    long long afterPass[2] = {};
 
+    for (int pass = 1; pass <= 2; ++pass) {
+        Soak soak(20261218);
+        std::deque<std::string> recent;
+        for (int i = 0; i < events; ++i) {
+            std::string what;
+            const int kind = soak.Pick(100);
+            const Qt::MouseButton button = buttons[soak.Pick(3)];
+            const Qt::KeyboardModifiers keys
+                = soak.Pick(4) == 0 ? Qt::ShiftModifier | Qt::ControlModifier : Qt::NoModifier;
+            if (i == 100 || i == 101) {
+                // The largest picture, then one row more: the old and the new
+                // largest bitmap are held at once.
+                window->resize(4004, 3003 + i - 100);
+                QCoreApplication::processEvents();
+                what = "resize to the largest picture";
+            } else if (kind < 40) {
+                const QPoint p = soak.Place();
+                QTest::mouseMove(handle, p);
+                what = "move to " + Text(p);
+            } else if (kind < 58) {
+                if (held & button)
+                    continue;
+                const QPoint p = soak.InWindow();
+                // Qt moves the pointer to the press first.
+                QTest::mousePress(handle, button, keys, p);
+                held |= button;
+                model.Press(button, p.x(), p.y());
+                what = "press " + Name(button) + " at " + Text(p);
+            } else if (kind < 80) {
+                if (!(held & button))
+                    continue;
+                const QPoint p = soak.Place();
+                QTest::mouseRelease(handle, button, keys, p);
+                held &= ~button;
+                model.Release(button, p.x(), p.y());
+                what = "release " + Name(button) + " at " + Text(p);
+            } else if (kind < 86) {
+                if (held != Qt::NoButton)
+                    continue;
+                const QPoint p = soak.InWindow();
+                QTest::mouseDClick(handle, button, keys, p);
+                model.Press(button, p.x(), p.y());
+                model.Release(button, p.x(), p.y());
+                model.Press(button, p.x(), p.y());
+                model.Release(button, p.x(), p.y());
+                what = "double-click " + Name(button) + " at " + Text(p);
+            } else if (kind < 89) {
+                other.show();
+                QApplication::setActiveWindow(&other);
+                QCoreApplication::processEvents();
+                what = "capture lost";
+            } else if (kind < 94) {
+                const QSize size = soak.WindowSize();
+                // A window without a client area is hidden, and Qt forgets the
+                // drag that was going on; the buttons are let go before.
+                if (size.isEmpty())
+                    for (Qt::MouseButton b : buttons)
+                        if (held & b) {
+                            const QPoint p = soak.InWindow();
+                            QTest::mouseRelease(handle, b, {}, p);
+                            held &= ~b;
+                            model.Release(b, p.x(), p.y());
+                        }
+                window->resize(size);
+                QCoreApplication::processEvents();
+                what = "resize to " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+            } else {
+                const QPoint p = soak.InWindow();
+                QTest::mouseMove(handle, p);
+                what = "move to " + Text(p);
+            }
+            // The platform deactivates a window that shrinks to nothing, and a
+            // window that loses activation loses the mouse capture with it.
+            if (!window->isActiveWindow()) {
+                model.CaptureLost();
+                QApplication::setActiveWindow(window);
+                QCoreApplication::processEvents();
+            }
+            recent.push_back(std::to_string(i).append(": ").append(what));
+            if (recent.size() > 24)
+                recent.pop_front();
+            const auto state = Consistent(model);
+            if (!state) {
+                std::string history;
+                for (const std::string& line : recent)
+                    history.append("\n  ").append(line);
+                std::ostringstream geometry;
+                geometry << "window " << window->width() << "x" << window->height() << ", panel "
+                         << int(FrmMain->PnlDisplay->Width) << "x" << int(FrmMain->PnlDisplay->Height)
+                         << ", picture at (" << int(FrmMain->ImgDisplay->Left) << ", " << int(FrmMain->ImgDisplay->Top)
+                         << ") " << int(FrmMain->ImgDisplay->Width) << "x" << int(FrmMain->ImgDisplay->Height);
+                FAIL() << state.message() << " after event " << i << " of pass " << pass << " with " << geometry.str()
+                       << "; the last events:" << history;
+            }
+        }
+        ASSERT_TRUE(settle()) << "after pass " << pass;
+        afterPass[pass - 1] = LiveHeapBytes();
     }
-    for (Qt::MouseButton b : buttons)
-        if (held & b)
-            QTest::mouseRelease(handle, b, {}, QPoint(5, 5));
-#if !defined(EQUITIDE_SANITIZED) && !defined(EQUITIDE_EMULATED)
-    if (events > 10000) {
-        const long growth = PeakRssKb() - rssAfterWarmUp;
-        RecordProperty("peak_rss_growth_kb", std::to_string(growth));
-        EXPECT_LT(growth, 1024) << "peak RSS grew by " << growth << " KB after the first 10000 events";
-    }
-#endif
+
+    // The first pass has reached every size and cache that these events need,
+    // and the second must hold no more. The passes differ by a few bytes of
+    // Qt's housekeeping at most; a pass of 50000 events draws some 20000
+    // pictures, and a small block lost at each of them holds hundreds of
+    // kilobytes.
+    const long long growth = afterPass[1] - afterPass[0];
+    RecordProperty("heap_bytes", std::to_string(before) + " " + std::to_string(afterPass[0]) + " "
+                                     + std::to_string(afterPass[1]));
+    EXPECT_LT(growth, 16 * 1024) << "the second pass of " << events << " events left " << growth
+                                 << " bytes more on the heap than the first (" << afterPass[0] << ")";
 }
 
 } // namespace

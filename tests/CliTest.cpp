@@ -1478,6 +1478,36 @@ bool TemporaryMade(std::uint32_t mask, std::string_view name)
     return (mask & IN_CREATE) != 0 && name.starts_with(".scene.png.");
 }
 
+// A render of a large picture, sent signal as soon as inotify reports its
+// temporary: true when the signal came first, and the process ended by it
+// with the old file whole and nothing beside it; false when the tool
+// finished first, with the new picture whole in its place.
+bool SignalledWhileWriting(int signal)
+{
+    Folder folder("interrupted");
+    WriteAll(folder.Path() / "scene.png", "old", 0644);
+    const std::vector<std::string> args{"render", "--size", "2048x2048", "--output",
+                                        (folder.Path() / "scene.png").string()};
+    FolderWatch watch(folder.Path(), IN_CREATE);
+    const pid_t pid = SpawnUntil(watch, args, TemporaryMade);
+    if (pid <= 0) {
+        ADD_FAILURE() << "the tool made no temporary";
+        return false;
+    }
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(Listing(folder.Path()), "scene.png:file ");
+    const std::string bytes = ReadAll(folder.Path() / "scene.png");
+    if (bytes == "old") {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        return true;
+    }
+    EXPECT_TRUE(bytes.starts_with("\x89PNG") && bytes.ends_with(std::string("IEND\xAE\x42\x60\x82", 8)))
+        << bytes.size();
+    return false;
+}
+
 // SIGINT, SIGTERM and SIGHUP while a large picture is drawn, and while its
 // file is written: the process ends by the signal, the folder holds exactly
 // the old file with its old bytes, and no temporary is left. Each signal
@@ -1531,26 +1561,8 @@ TEST(Cli, AnInterruptedRenderLeavesNothingBehind)
         // machine than on a busy one; the limit of 100 tries is there for a
         // tool that never lets the signal in.
         bool interrupted = false;
-        for (int attempt = 0; attempt < 100 && !interrupted; ++attempt) {
-            Folder folder("interrupted");
-            WriteAll(folder.Path() / "scene.png", "old", 0644);
-            std::vector<std::string> args = size;
-            args.push_back((folder.Path() / "scene.png").string());
-            FolderWatch watch(folder.Path(), IN_CREATE);
-            const pid_t pid = SpawnUntil(watch, args, TemporaryMade);
-            ASSERT_GT(pid, 0);
-            kill(pid, signal);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            EXPECT_EQ(Listing(folder.Path()), "scene.png:file ");
-            const std::string bytes = ReadAll(folder.Path() / "scene.png");
-            if (bytes == "old") {
-                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-                interrupted = true;
-            } else {
-                whole(bytes);
-            }
-        }
+        for (int attempt = 0; attempt < 100 && !interrupted; ++attempt)
+            interrupted = SignalledWhileWriting(signal);
         EXPECT_TRUE(interrupted);
         // Through a link to a missing file: the file that the link names is
         // made when the picture is written, and a signal then takes it away
@@ -1590,30 +1602,14 @@ TEST(Cli, EveryEndingSignalAndAFileSizeLimitLeaveTheOldFile)
     getrlimit(RLIMIT_CORE, &core);
     const rlimit noCore{0, core.rlim_max};
     setrlimit(RLIMIT_CORE, &noCore);
-    const std::vector<std::string> size{"render", "--size", "2048x2048", "--output"};
     for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGRTMIN + 1}) {
         SCOPED_TRACE(strsignal(signal));
         // The signal follows the temporary's creation, seen by inotify; the
         // tool may finish first, and is then tried again (the limit is for a
         // tool that never lets the signal in).
         bool interrupted = false;
-        for (int attempt = 0; attempt < 100 && !interrupted; ++attempt) {
-            Folder folder("signalled");
-            WriteAll(folder.Path() / "scene.png", "old", 0644);
-            std::vector<std::string> args = size;
-            args.push_back((folder.Path() / "scene.png").string());
-            FolderWatch watch(folder.Path(), IN_CREATE);
-            const pid_t pid = SpawnUntil(watch, args, TemporaryMade);
-            ASSERT_GT(pid, 0);
-            kill(pid, signal);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            EXPECT_EQ(Listing(folder.Path()), "scene.png:file ");
-            if (ReadAll(folder.Path() / "scene.png") == "old") {
-                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-                interrupted = true;
-            }
-        }
+        for (int attempt = 0; attempt < 100 && !interrupted; ++attempt)
+            interrupted = SignalledWhileWriting(signal);
         EXPECT_TRUE(interrupted);
     }
     setrlimit(RLIMIT_CORE, &core);

@@ -34,6 +34,17 @@ check_end() { # NAME SERVER_PID APP_PID LOG
   echo "display-lost: $name: status 1, one line"
 }
 
+# What the X server SERVER_PID on DISPLAY is doing, for a message: whether
+# it runs and answers, and the end of its log.
+server_state() {
+  local state=ended
+  if ! ended "$1"; then
+    state=running
+    DISPLAY=$2 xdpyinfo >/dev/null 2>&1 && state+=", answering" || state+=", not answering"
+  fi
+  echo "$state; $(tail -n 5 "$workdir/xvfb.log" 2>/dev/null | tr '\n' ' ')"
+}
+
 # X11: an X server of its own.
 tag=display-lost
 source "$(dirname "$0")/xvfb.sh"
@@ -45,13 +56,16 @@ app_pid=$!
 pids+=("$app_pid")
 x11_title() { DISPLAY=$display xdotool search --name '^Tidenhub: 174 mm$' >/dev/null 2>&1; }
 wait_until while_running "$app_pid" x11_title || {
-  ended "$app_pid" && fail "x11: the program ended at start-up: $(cat "$workdir/x11.log")"
+  ended "$app_pid" && fail "x11: the program ended at start-up: $(cat "$workdir/x11.log")" \
+    "(the server then: $(server_state "$xvfb" "$display"))"
   fail "x11: no window 'Tidenhub: 174 mm'"
 }
 check_end x11 "$xvfb" "$app_pid" "$workdir/x11.log"
 
 # Wayland: a headless compositor of its own; its log of requests shows the
-# title, so the program has drawn.
+# title and then a buffer attached to a surface, so the program has drawn.
+# The title alone is too early: Qt sets it before it starts EGL, and a
+# compositor that ends in between makes EGL say a line of its own.
 socket=wayland-equitide-lost
 WAYLAND_DEBUG=server weston --no-config --backend=headless-backend.so --use-pixman \
   --width=800 --height=600 --idle-time=0 --socket="$socket" --log="$workdir/weston.log" \
@@ -62,9 +76,13 @@ wait_until while_running "$weston" test -S "$XDG_RUNTIME_DIR/$socket" || fail "w
 (unset DISPLAY; WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland exec "$app") >"$workdir/wayland.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
-wayland_title() { grep -qaE 'set_title\("Tidenhub: 174 mm"\)' "$workdir/protocol.log"; }
-wait_until while_running "$app_pid" wayland_title || {
+wayland_drawn() {
+  awk '/set_title\("Tidenhub: 174 mm"\)/ { titled = 1 }
+       titled && /wl_surface@[0-9]+\.attach\(wl_buffer@/ { found = 1; exit }
+       END { exit !found }' "$workdir/protocol.log"
+}
+wait_until while_running "$app_pid" wayland_drawn || {
   ended "$app_pid" && fail "wayland: the program ended at start-up: $(cat "$workdir/wayland.log")"
-  fail "wayland: no title 'Tidenhub: 174 mm'"
+  fail "wayland: no title 'Tidenhub: 174 mm' and no picture after it"
 }
 check_end wayland "$weston" "$app_pid" "$workdir/wayland.log"

@@ -17,10 +17,13 @@ fail() {
 # 1024x768x24), its output in LOG; exports DISPLAY, adds the server to the
 # array pids, and fails when no server answers. The server takes the first
 # display number it can lock and says which once it listens, so that servers
-# started at once, by this suite or another, never share one.
+# started at once, by this suite or another, never share one. -noreset: an X
+# server resets when its last client leaves, and refuses connections while it
+# does; without it the program, started just after the xdpyinfo below has
+# left, could find the display closed.
 start_xvfb() {
   local screen=$1 log=$2 server
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$log.display" >"$log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$log.display" >"$log" 2>&1 &
   server=$!
   pids+=("$server")
   wait_until while_running "$server" display_told "$log.display" || return 1

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -25,8 +26,9 @@ std::string Slurp(const std::string& path)
 
 std::string TempFile()
 {
-    char name[] = "/tmp/equitide-test-XXXXXX";
-    const int fd = mkstemp(name);
+    // In TMPDIR where one is set, as the other tests' folders are.
+    std::string name = (std::filesystem::temp_directory_path() / "equitide-test-XXXXXX").string();
+    const int fd = mkstemp(name.data());
     if (fd < 0)
         throw std::runtime_error("mkstemp failed");
     close(fd);

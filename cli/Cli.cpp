@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "Output.h"
+#include "Svg.h"
 
 #include "forms/Graphics.h"
 #include "forms/Png.h"
@@ -29,6 +30,8 @@ namespace equitide::cli {
 namespace {
 
 constexpr int MaxSide = 16384;
+// Where the descriptions of the options begin in a help text.
+constexpr std::size_t NameColumn = 20;
 const std::string Program = "equitide-cli";
 
 // A mistake on the command line; its text names the argument and what was
@@ -177,6 +180,67 @@ private:
     std::optional<std::string>& degrees_;
 };
 
+// --solar-mass KG: the Sun's mass that the model computes with; without it
+// the model's own, 2.98e30 kg, untouched. Up to MaxSolarMass, some 500 times
+// the measured Sun, its tidal pull stays far below the Earth's gravity and
+// the ranges and pixels well inside their integers.
+constexpr double MaxSolarMass = 1e33;
+
+class ModelOptions {
+public:
+    explicit ModelOptions(Options& options)
+        : mass_(options.Add("--solar-mass", "KG",
+                            "The Sun's mass in kg, from 0 to 1e33 (default: the model's 2.98e30; the measured "
+                            "one is 1.99e30)"))
+    {
+    }
+
+    // Sets the model's Sun for what the subcommand computes.
+    void Apply() const
+    {
+        if (!mass_)
+            return;
+        const std::string what = "--solar-mass: expected a mass in kg from 0 to 1e33, got " + Quoted(*mass_);
+        double mass = 0;
+        try {
+            mass = ParseReal("--solar-mass", *mass_);
+        } catch (const UsageError&) {
+            throw UsageError(what);
+        }
+        if (!(mass >= 0 && mass <= MaxSolarMass))
+            throw UsageError(what);
+        // 2.98e30 gives GMSun itself: the product is exact.
+        SunGM = GravitationalConstant * mass;
+    }
+
+private:
+    std::optional<std::string>& mass_;
+};
+
+// --style screen or print: the program's colours, or dark lines on white
+// with a pen thick enough for a projector.
+class StyleOptions {
+public:
+    explicit StyleOptions(Options& options)
+        : style_(options.Add("--style", "STYLE",
+                             "screen: the program's colours (default); print: dark lines on white, thick enough for "
+                             "paper and projectors"))
+    {
+    }
+
+    TSceneStyle For(Size size) const
+    {
+        if (!style_ || *style_ == "screen")
+            return ScreenStyle;
+        if (*style_ == "print")
+            return PrintStyle(size.width, size.height);
+        throw UsageError("--style: expected screen or print, got " + Quoted(*style_));
+    }
+
+private:
+    std::optional<std::string>& style_;
+};
+
 // How the CSV tables are written: by default a comma between the fields and
 // a decimal point; for spreadsheets set to German (--decimal-comma) a
 // semicolon between the fields and a decimal comma, with the same digits.
@@ -228,15 +292,52 @@ std::string Profile(double angle, CsvStyle style)
     return out;
 }
 
-std::string Sweep(int steps, CsvStyle style)
+// The Sun angles a sweep goes through: steps equal intervals from one end to
+// the other, in radians or in degrees.
+struct SweepRange {
+    int steps = 360;
+    bool degrees = false;
+    double from = -std::numbers::pi;
+    double to = std::numbers::pi;
+};
+
+// The ends as given (in the sweep's unit), each a finite number whose angle in
+// radians is finite; two different ones.
+SweepRange ParseSweepRange(int steps, bool degrees, const std::optional<std::string>& from,
+                           const std::optional<std::string>& to)
 {
-    const double pi = std::numbers::pi;
-    const double step = 2 * pi / steps;
-    std::string out = CsvLine({"sun_angle", "tide_range_mm"}, style);
+    SweepRange range{steps, degrees, degrees ? -180.0 : -std::numbers::pi, degrees ? 180.0 : std::numbers::pi};
+    const auto end = [&](const std::string& option, const std::optional<std::string>& text, double& value) {
+        if (!text)
+            return;
+        value = ParseReal(option, *text);
+        if (degrees && !std::isfinite(value * std::numbers::pi / 180))
+            throw UsageError(option + ": " + Quoted(*text) + " is too large to give an angle in radians");
+    };
+    end("--from", from, range.from);
+    end("--to", to, range.to);
+    // The ends as the user gave them, or as the defaults are written.
+    const std::string first = from ? Quoted(*from) : degrees ? "-180" : "-pi";
+    const std::string last = to ? Quoted(*to) : degrees ? "180" : "pi";
+    if (range.from == range.to)
+        throw UsageError("--from and --to: expected two different angles, got " + first + " and " + last);
+    if (!std::isfinite(range.to - range.from))
+        throw UsageError("--from and --to: the range from " + first + " to " + last + " is too wide to sweep");
+    return range;
+}
+
+// Without --degrees, --from or --to, the angles -pi + i * (2 pi / steps),
+// as ever: pi - -pi is 2 pi exactly.
+std::string Sweep(const SweepRange& range, CsvStyle style)
+{
+    const double step = (range.to - range.from) / range.steps;
+    std::string out = CsvLine({range.degrees ? "sun_degrees" : "sun_angle", "tide_range_mm"}, style);
     TProfile profile;
-    for (int i = 0; i <= steps; ++i) {
-        SunAngle = -pi + i * step;
-        out += CsvLine({Real(SunAngle, style), std::to_string(EvaluateTide(profile).TideRange)}, style);
+    for (int i = 0; i <= range.steps; ++i) {
+        const double angle = range.from + i * step;
+        // The same radians as --sun-degrees gives for that angle.
+        SunAngle = range.degrees ? angle * std::numbers::pi / 180 : angle;
+        out += CsvLine({Real(angle, style), std::to_string(EvaluateTide(profile).TideRange)}, style);
     }
     return out;
 }
@@ -261,38 +362,76 @@ public:
     Headless& operator=(const Headless&) = delete;
 };
 
-std::string Trace(Size size, double angle)
+std::string Trace(Size size, double angle, const TSceneStyle& style)
 {
     Headless window;
     SunAngle = angle;
     TraceText trace;
-    const std::string caption = DrawSceneAt(size.width, size.height, &trace);
+    const std::string caption = DrawSceneAt(size.width, size.height, &trace, style);
     return trace.text + "Caption = \"" + caption + "\"\n";
+}
+
+// Keeps the canvas's operations, one line each, for the vector picture.
+class TraceLines : public TCanvasObserver {
+public:
+    void Operation(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+enum class Format { Png, Svg };
+
+// --format png or svg; without it, SVG for a name ending in .svg.
+Format ParseFormat(const std::optional<std::string>& format, const std::string& name)
+{
+    if (!format) {
+        std::string ending = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+        std::transform(ending.begin(), ending.end(), ending.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+        return ending == ".svg" ? Format::Svg : Format::Png;
+    }
+    if (*format == "png")
+        return Format::Png;
+    if (*format == "svg")
+        return Format::Svg;
+    throw UsageError("--format: expected png or svg, got " + Quoted(*format));
 }
 
 // Draws and writes the picture; returns the caption line. The place is
 // looked at before the drawing, so that one that cannot be written is
 // reported before the work; the file itself is made only once the picture
 // is encoded.
-std::string Render(Size size, double angle, const std::string& name, bool& onStandardOutput)
+std::string Render(Size size, double angle, const std::string& name, Format format, const TSceneStyle& style,
+                   bool& onStandardOutput)
 {
     if (size.width == 0 || size.height == 0)
-        throw UsageError("--size: a PNG needs a width and a height of at least 1, got " + std::to_string(size.width)
-                         + "x" + std::to_string(size.height));
+        throw UsageError(std::string("--size: ") + (format == Format::Svg ? "an SVG" : "a PNG")
+                         + " needs a width and a height of at least 1, got " + std::to_string(size.width) + "x"
+                         + std::to_string(size.height));
     OutputFile file(name);
     onStandardOutput = file.IsStandardOutput();
-    std::string png, caption;
+    std::string picture, caption;
     {
         Headless window;
         SunAngle = angle;
-        caption = DrawSceneAt(size.width, size.height) + "\n";
-        try {
-            png = EncodePng(*FrmMain->ImgDisplay->Picture->Bitmap);
-        } catch (const EEncodeError& e) {
-            throw WriteError(std::string("cannot encode the picture as PNG: ") + e.what());
+        if (format == Format::Svg) {
+            // The drawing's operations as vectors.
+            TraceLines operations;
+            caption = DrawSceneAt(size.width, size.height, &operations, style);
+            TCanvas& canvas = *FrmMain->ImgDisplay->Canvas;
+            const TextCells cells{[&](const std::string& text) { return canvas.TextWidth(text); },
+                                  canvas.TextHeight(""), canvas.TextBaseline()};
+            picture = SvgFromOperations(operations.lines, size.width, size.height, cells, caption);
+            caption += "\n";
+        } else {
+            caption = DrawSceneAt(size.width, size.height, nullptr, style) + "\n";
+            try {
+                picture = EncodePng(*FrmMain->ImgDisplay->Picture->Bitmap);
+            } catch (const EEncodeError& e) {
+                throw WriteError(std::string("cannot encode the picture as PNG: ") + e.what());
+            }
         }
     }
-    file.Write(png);
+    file.Write(picture);
     file.Commit();
     return caption;
 }
@@ -322,9 +461,13 @@ std::string FitHelp(const std::string& text)
             continue;
         }
         // The text starts after the indent, or after a name and a gap of two
-        // spaces or more, and goes on below itself.
+        // spaces or more, and goes on below itself. An option's description
+        // starts in the names' column, even after a name that leaves a gap of
+        // one space only.
         std::size_t column = line.find_first_not_of(' ');
-        if (const std::size_t gap = line.find("  ", column); gap != std::string::npos && gap < 40)
+        if (line.starts_with("  -") && line[NameColumn - 1] == ' ' && line[NameColumn] != ' ')
+            column = NameColumn;
+        else if (const std::size_t gap = line.find("  ", column); gap != std::string::npos && gap < 40)
             column = line.find_first_not_of(' ', gap);
         std::string current = line.substr(0, column);
         std::istringstream words(line.substr(column));
@@ -427,7 +570,7 @@ int RunCli(int argc, char** argv)
     CLI::App app{"Tables, traces and pictures of the equilibrium tide of Moon and Sun.", Program};
     // The names' column as narrow as the longest name allows ("--sun-degrees
     // DEG"), for the descriptions' sake in 80 columns.
-    app.get_formatter()->column_width(20);
+    app.get_formatter()->column_width(NameColumn);
     app.set_version_flag("--version", Program + " " EQUITIDE_VERSION "\nMIT licence, copyright The equitide developers; no warranty.");
     // Unknown arguments are collected and named afterwards, in our words.
     app.allow_extras();
@@ -436,6 +579,7 @@ int RunCli(int argc, char** argv)
                                               "millimetres, such as \"Tidenhub: 174 mm\"");
     Options rangeOptions(*range);
     AngleOptions rangeAngle(rangeOptions);
+    ModelOptions rangeModel(rangeOptions);
 
     auto* profile = app.add_subcommand("profile", "Print the water surface at 65 points around the Earth as CSV");
     profile->footer("Columns:\n"
@@ -448,11 +592,24 @@ int RunCli(int argc, char** argv)
                     "                 (scaled_radius - 6378000) * 1000\n");
     Options profileOptions(*profile);
     AngleOptions profileAngle(profileOptions);
+    ModelOptions profileModel(profileOptions);
 
-    auto* sweep = app.add_subcommand("sweep", "Print the tidal range over the Sun angle from -pi to pi as CSV: "
-                                              "sun_angle in radians, tide_range_mm in millimetres");
+    auto* sweep = app.add_subcommand("sweep", "Print the tidal range over the Sun angle, from -pi to pi unless "
+                                              "told otherwise, as CSV: "
+                                              "sun_angle in radians (sun_degrees in degrees with --degrees), "
+                                              "tide_range_mm in millimetres");
     Options sweepOptions(*sweep);
     const auto& steps = sweepOptions.Add("--steps", "N", "Number of intervals, 1 to 100000 (default 360)");
+    bool sweepDegrees = false;
+    sweep->add_flag("--degrees", sweepDegrees,
+                    "Sun angles in degrees, from -180 to 180 unless --from and --to say otherwise");
+    const auto& sweepFrom = sweepOptions.Add("--from", "ANGLE",
+                                             "The first Sun angle, in radians, or in degrees with --degrees "
+                                             "(default -pi, or -180)");
+    const auto& sweepTo = sweepOptions.Add("--to", "ANGLE",
+                                           "The last Sun angle, in radians, or in degrees with --degrees (default "
+                                           "pi, or 180)");
+    ModelOptions sweepModel(sweepOptions);
     // Spreadsheets set to German read a comma as the decimal sign.
     const std::string commaHelp = "Semicolons between the fields and decimal commas, as spreadsheets set to German "
                                   "read CSV; the same digits";
@@ -465,14 +622,21 @@ int RunCli(int argc, char** argv)
     Options traceOptions(*trace);
     const auto& size = traceOptions.Add("--size", "WxH", "Picture size, W and H from 0 to 16384 (required)");
     AngleOptions traceAngle(traceOptions);
+    ModelOptions traceModel(traceOptions);
+    StyleOptions traceStyle(traceOptions);
 
-    auto* render = app.add_subcommand("render", "Draw the scene into a PNG file and print the caption; with "
-                                                "--output -, the PNG goes to standard output and the caption to "
-                                                "standard error");
+    auto* render = app.add_subcommand("render", "Draw the scene into a PNG or SVG file and print the caption; "
+                                                "with --output -, the picture goes to standard output and the "
+                                                "caption to standard error");
     Options renderOptions(*render);
     const auto& renderSize = renderOptions.Add("--size", "WxH", "Picture size, W and H from 1 to 16384 (required)");
-    const auto& output = renderOptions.Add("--output", "FILE", "The PNG file to write, - for standard output (required)");
+    const auto& output = renderOptions.Add("--output", "FILE",
+                                           "The picture file to write, - for standard output (required)");
+    const auto& format = renderOptions.Add("--format", "FORMAT",
+                                           "png or svg (default: svg for a FILE ending in .svg, else png)");
     AngleOptions renderAngle(renderOptions);
+    ModelOptions renderModel(renderOptions);
+    StyleOptions renderStyle(renderOptions);
 
     const std::string commands = "range, profile, sweep, trace or render";
     try {
@@ -492,24 +656,36 @@ int RunCli(int argc, char** argv)
             CheckLeftOver(app, commands);
             for (const Options* options : {&rangeOptions, &profileOptions, &sweepOptions, &traceOptions, &renderOptions})
                 options->Check();
-            if (range->parsed())
-                out = Range(rangeAngle.Angle());
-            else if (profile->parsed())
-                out = Profile(profileAngle.Angle(), profileStyle);
-            else if (sweep->parsed())
-                out = Sweep(steps ? ParseCount("--steps", *steps, 1, 100000, "a whole number from 1 to 100000") : 360,
-                            sweepStyle);
-            else if (trace->parsed()) {
+            if (range->parsed()) {
+                const double angle = rangeAngle.Angle();
+                rangeModel.Apply();
+                out = Range(angle);
+            } else if (profile->parsed()) {
+                const double angle = profileAngle.Angle();
+                profileModel.Apply();
+                out = Profile(angle, profileStyle);
+            } else if (sweep->parsed()) {
+                const SweepRange angles = ParseSweepRange(
+                    steps ? ParseCount("--steps", *steps, 1, 100000, "a whole number from 1 to 100000") : 360,
+                    sweepDegrees, sweepFrom, sweepTo);
+                sweepModel.Apply();
+                out = Sweep(angles, sweepStyle);
+            } else if (trace->parsed()) {
                 const Size picture = ParseSize(traceOptions.Required(size, "--size WxH"));
-                out = Trace(picture, traceAngle.Angle());
+                const double angle = traceAngle.Angle();
+                traceModel.Apply();
+                out = Trace(picture, angle, traceStyle.For(picture));
             } else if (render->parsed()) {
                 const Size picture = ParseSize(renderOptions.Required(renderSize, "--size WxH"));
                 const std::string& name = renderOptions.Required(output, "--output FILE");
                 if (name.empty())
                     throw UsageError("--output: expected a file name, or - for standard output");
+                const Format kind = ParseFormat(format, name);
                 const double angle = renderAngle.Angle();
+                renderModel.Apply();
+                const TSceneStyle style = renderStyle.For(picture);
                 bool onStandardOutput = false;
-                const std::string caption = Render(picture, angle, name, onStandardOutput);
+                const std::string caption = Render(picture, angle, name, kind, style, onStandardOutput);
                 // Standard output holds the picture itself: the caption goes aside.
                 if (onStandardOutput)
                     WriteStandardError(caption);

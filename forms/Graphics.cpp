@@ -72,6 +72,12 @@ void TPen::SetColor(TColor color)
     canvas_->ReportColor("Pen.Color", color);
 }
 
+void TPen::SetWidth(int width)
+{
+    width_ = std::clamp(width, 1, MaxWidth);
+    canvas_->Report("Pen.Width = %d", width_);
+}
+
 void TFont::SetColor(TColor color)
 {
     color_ = color;
@@ -97,11 +103,13 @@ struct TCanvas::Op {
     std::shared_ptr<const LaidOut> text;
     // The pixels it may paint, inside the bitmap.
     TRect bounds;
+    // The pen's width, for lines and outlines.
+    int width = 1;
 
     bool operator==(const Op& o) const
     {
         return kind == o.kind && x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2 && pen == o.pen
-               && brush == o.brush
+               && brush == o.brush && width == o.width
                && (text == o.text || (text != nullptr && o.text != nullptr && text->text == o.text->text));
     }
 };
@@ -326,6 +334,70 @@ void LinePixels(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t 
     }
 }
 
+// Paints the pixels whose centres lie within width / 2 of the segment from
+// the centre of pixel (x0, y0) to that of (x1, y1), inside the target's
+// clip: a line with round ends, row by row. The region is convex, so each
+// row holds one run of them: the union of the runs of the two end discs and
+// of the band between them.
+void PaintWideLine(const Target& target, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, int width,
+                   std::uint32_t pen)
+{
+    const double r = width / 2.0;
+    const double ax = double(x0), ay = double(y0), dx = double(x1 - x0), dy = double(y1 - y0);
+    const double length2 = dx * dx + dy * dy;
+    const TRect& clip = target.Clip();
+    const std::int64_t reach = (width + 1) / 2;
+    const std::int64_t top = std::max<std::int64_t>(std::min(y0, y1) - reach, clip.Top);
+    const std::int64_t bottom = std::min<std::int64_t>(std::max(y0, y1) + reach, clip.Bottom - 1);
+    for (std::int64_t y = top; y <= bottom; ++y) {
+        const double py = double(y);
+        double left = HUGE_VAL, right = -HUGE_VAL;
+        const auto disc = [&](double cx, double cy) {
+            const double h = r * r - (py - cy) * (py - cy);
+            if (h < 0)
+                return;
+            const double w = std::sqrt(h);
+            left = std::min(left, cx - w);
+            right = std::max(right, cx + w);
+        };
+        disc(ax, ay);
+        disc(double(x1), double(y1));
+        if (length2 > 0) {
+            // 0 <= (p - a).d <= |d|^2 and |(p - a) x d| <= r |d|, each an
+            // interval of x on this row (or every x, or none).
+            double from = -HUGE_VAL, to = HUGE_VAL;
+            const auto within = [&](double slope, double offset, double low, double high) {
+                // low <= slope * x + offset <= high
+                if (slope == 0) {
+                    if (offset < low || offset > high)
+                        from = HUGE_VAL;
+                    return;
+                }
+                double a = (low - offset) / slope, b = (high - offset) / slope;
+                if (a > b)
+                    std::swap(a, b);
+                from = std::max(from, a);
+                to = std::min(to, b);
+            };
+            const double along = (py - ay) * dy - ax * dx, across = -ax * dy - (py - ay) * dx;
+            within(dx, along, 0, length2);
+            const double band = r * std::sqrt(length2);
+            within(dy, across, -band, band);
+            if (from <= to) {
+                left = std::min(left, from);
+                right = std::max(right, to);
+            }
+        }
+        if (left > right)
+            continue;
+        const double first = std::ceil(left), last = std::floor(right);
+        if (first > last || last < clip.Left || first >= clip.Right)
+            continue;
+        target.Span(y, std::int64_t(std::max(first, double(clip.Left))), std::int64_t(std::min(last, double(clip.Right))),
+                    pen);
+    }
+}
+
 } // namespace
 
 // Where a redraw stands: the operations being recorded, those whose pixels
@@ -384,7 +456,7 @@ struct TCanvas::Redraw {
     // The cells that op paints.
     void Cover(const Op& op)
     {
-        if (op.kind == Op::Kind::Line)
+        if (op.kind == Op::Kind::Line && op.width == 1)
             LinePixels(op.x1, op.y1, op.x2, op.y2, op.bounds, [this](std::int64_t x, std::int64_t y) { Mark(x, y); });
         else
             Mark(op.bounds);
@@ -519,7 +591,7 @@ void TCanvas::Box(int x1, int y1, int x2, int y2, bool ellipse)
         return;
     const int width = bitmap_->width_, height = bitmap_->height_;
     Op op{ellipse ? Op::Kind::Ellipse : Op::Kind::Box, x1, y1, x2, y2, ToPixel(Pen.Color), ToPixel(Brush.Color), {},
-          Clamped(x1, y1, x2, y2, width, height)};
+          Clamped(x1, y1, x2, y2, width, height), Pen.Width};
     if (!ellipse && x1 <= 0 && y1 <= 0 && x2 >= width && y2 >= height) {
         // What the recording so far would have painted is covered now: it
         // is dropped unpainted, and the bitmap still holds the last redraw
@@ -546,9 +618,13 @@ void TCanvas::LineTo(int x, int y)
     penY_ = y;
     if (bitmap_->pixels_ == nullptr || (x == x0 && y == y0))
         return;
+    // A wide pen reaches half its width beyond the pixels of the thin line.
+    const int width = Pen.Width, reach = width > 1 ? (width + 1) / 2 : 0;
     Draw(Op{Op::Kind::Line, x0, y0, x, y, ToPixel(Pen.Color), 0, {},
-            Clamped(std::min(x0, x), std::min(y0, y), std::int64_t(std::max(x0, x)) + 1,
-                    std::int64_t(std::max(y0, y)) + 1, bitmap_->width_, bitmap_->height_)});
+            Clamped(std::int64_t(std::min(x0, x)) - reach, std::int64_t(std::min(y0, y)) - reach,
+                    std::int64_t(std::max(x0, x)) + 1 + reach, std::int64_t(std::max(y0, y)) + 1 + reach,
+                    bitmap_->width_, bitmap_->height_),
+            width});
 }
 
 // Draws text with the top-left corner of its first cell at (x, y): glyphs in
@@ -588,10 +664,31 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
             bottom = std::max(bottom, glyphTop + glyph.rows);
         }
         Draw(Op{Op::Kind::Text, x, y, 0, 0, ToPixel(Font.Color), ToPixel(Brush.Color), *cached,
-                Clamped(left, top, right, bottom, bitmap_->width_, bitmap_->height_)});
+                Clamped(left, top, right, bottom, bitmap_->width_, bitmap_->height_), 1});
     }
     penX_ = int(std::clamp<std::int64_t>(std::int64_t(x) + layout.advance, INT_MIN, INT_MAX));
     penY_ = y;
+}
+
+int TCanvas::TextWidth(const std::string& text)
+{
+    if (!face_)
+        face_ = std::make_unique<equitide::Face>();
+    return face_->Lay(text).advance;
+}
+
+int TCanvas::TextHeight(const std::string&)
+{
+    if (!face_)
+        face_ = std::make_unique<equitide::Face>();
+    return face_->LineHeight();
+}
+
+int TCanvas::TextBaseline()
+{
+    if (!face_)
+        face_ = std::make_unique<equitide::Face>();
+    return face_->Baseline();
 }
 
 namespace {
@@ -604,12 +701,27 @@ void Paint(const Target& target, const Op& op, int baseline, int lineHeight, Ell
         return;
     switch (op.kind) {
     case Op::Kind::Box:
-    case Op::Kind::Ellipse:
-        PaintBox(target, op.x1, op.y1, op.x2, op.y2, op.kind == Op::Kind::Ellipse, op.pen, op.brush, rows, height);
+    case Op::Kind::Ellipse: {
+        const bool ellipse = op.kind == Op::Kind::Ellipse;
+        if (op.width == 1) {
+            PaintBox(target, op.x1, op.y1, op.x2, op.y2, ellipse, op.pen, op.brush, rows, height);
+            break;
+        }
+        // A wide outline: the whole shape in the pen's colour, then the
+        // shape inset by the width less one, outlined and filled as usual.
+        const std::int64_t inset = op.width - 1;
+        PaintBox(target, op.x1, op.y1, op.x2, op.y2, ellipse, op.pen, op.pen, rows, height);
+        if (op.x2 - op.x1 > 2 * inset && op.y2 - op.y1 > 2 * inset)
+            PaintBox(target, op.x1 + inset, op.y1 + inset, op.x2 - inset, op.y2 - inset, ellipse, op.pen, op.brush,
+                     rows, height);
         break;
+    }
     case Op::Kind::Line:
-        LinePixels(op.x1, op.y1, op.x2, op.y2, target.Clip(),
-                   [&](std::int64_t x, std::int64_t y) { target.Row(y)[x] = op.pen; });
+        if (op.width > 1)
+            PaintWideLine(target, op.x1, op.y1, op.x2, op.y2, op.width, op.pen);
+        else
+            LinePixels(op.x1, op.y1, op.x2, op.y2, target.Clip(),
+                       [&](std::int64_t x, std::int64_t y) { target.Row(y)[x] = op.pen; });
         break;
     case Op::Kind::Text: {
         const TRect& clip = target.Clip();

@@ -10,6 +10,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -370,6 +371,108 @@ TEST(Canvas, RedrawsPaintedWhereTheyDifferEqualRedrawsPaintedWhole)
     // Most redraws are small steps: on the larger bitmaps, a good part of
     // them must have been painted in part.
     EXPECT_GT(partial, checked / 4);
+}
+
+// A wide pen paints a line as the pixels whose centres lie within half its
+// width of the segment between the centres of its end pixels: round ends,
+// both end pixels included, clipped to the bitmap like any line.
+TEST(Canvas, AWidePenPaintsThePixelsWithinHalfItsWidth)
+{
+    std::mt19937 random(29);
+    std::uniform_int_distribution<int> coordinate(-8, 40), width(2, 9);
+    for (int run = 0; run < 200; ++run) {
+        const int x0 = coordinate(random), y0 = coordinate(random), w = width(random);
+        const int x1 = run % 10 == 0 ? x0 : coordinate(random), y1 = run % 10 == 0 ? y0 + 1 : coordinate(random);
+        Board board(32, 32);
+        board.bitmap.Canvas->Pen.Width = w;
+        board.bitmap.Canvas->MoveTo(x0, y0);
+        board.bitmap.Canvas->LineTo(x1, y1);
+        // Exactly, in integers: 4 d^2 <= w^2 for the distance d.
+        std::set<std::pair<int, int>> within;
+        const long long dx = x1 - x0, dy = y1 - y0, length2 = dx * dx + dy * dy;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const long long px = x - x0, py = y - y0, along = px * dx + py * dy;
+                bool in;
+                if (along <= 0)
+                    in = 4 * (px * px + py * py) <= w * w;
+                else if (along >= length2)
+                    in = 4 * ((x - x1) * (x - x1) + (y - y1) * (y - y1)) <= w * w;
+                else {
+                    const long long cross = px * dy - py * dx;
+                    in = 4 * cross * cross <= (long long)(w)*w * length2;
+                }
+                if (in)
+                    within.insert({x, y});
+            }
+        EXPECT_EQ(board.Painted(), within) << x0 << "," << y0 << " to " << x1 << "," << y1 << " width " << w;
+    }
+}
+
+// A wide pen outlines a box or an ellipse inside it, as deep as the pen is
+// wide: the shape's pixels, less the inside of the shape inset by the width
+// less one, in the pen's colour; that inside in the brush's.
+TEST(Canvas, AWidePenOutlinesInsideTheBox)
+{
+    for (const bool ellipse : {false, true})
+        for (const int w : {2, 3, 6}) {
+            SCOPED_TRACE(std::string(ellipse ? "ellipse" : "box") + " of width " + std::to_string(w));
+            const auto draw = [&](Board& board, int inset, int width) {
+                board.bitmap.Canvas->Pen.Width = width;
+                if (ellipse)
+                    board.bitmap.Canvas->Ellipse(2 + inset, 3 + inset, 29 - inset, 21 - inset);
+                else
+                    board.bitmap.Canvas->Rectangle(2 + inset, 3 + inset, 29 - inset, 21 - inset);
+            };
+            Board outer(32, 24), inner(32, 24), wide(32, 24);
+            draw(outer, 0, 1);
+            draw(inner, w - 1, 1);
+            draw(wide, 0, w);
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 32; ++x) {
+                    const Rgb want = inner.At(x, y) == Black ? Black : outer.At(x, y) != White ? Gray : White;
+                    EXPECT_EQ(wide.At(x, y), want) << x << "," << y;
+                }
+        }
+}
+
+// The pen's width is reported when it is set, within 1 to MaxWidth, and a
+// redraw that differs from the last in no more than its pen's width paints
+// what a fresh bitmap shows.
+TEST(Canvas, ThePensWidthIsReportedAndRedrawn)
+{
+    struct Lines : TCanvasObserver {
+        void Operation(std::string_view line) override { text += std::string(line) + "\n"; }
+        std::string text;
+    } lines;
+    Board board(40, 30);
+    TCanvas& canvas = *board.bitmap.Canvas;
+    canvas.SetObserver(&lines);
+    canvas.Pen.Width = 0;
+    canvas.Pen.Width = 5000;
+    canvas.Pen.Width = 4;
+    canvas.SetObserver(nullptr);
+    EXPECT_EQ(lines.text, "Pen.Width = 1\nPen.Width = " + std::to_string(TPen::MaxWidth) + "\nPen.Width = 4\n");
+    EXPECT_EQ(int(canvas.Pen.Width), 4);
+    const auto scene = [](TCanvas& c, int width) {
+        c.Pen.Color = clBlack;
+        c.Brush.Color = clWhite;
+        c.Pen.Width = 1;
+        c.Rectangle(0, 0, 40, 30);
+        c.Pen.Color = clGray;
+        c.Pen.Width = width;
+        c.Ellipse(4, 4, 30, 26);
+        c.MoveTo(2, 27);
+        c.LineTo(37, 3);
+    };
+    for (const int width : {1, 3, 5, 3, 1}) {
+        scene(canvas, width);
+        Board fresh(40, 30);
+        scene(*fresh.bitmap.Canvas, width);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(board.At(x, y), fresh.At(x, y)) << x << "," << y << " at width " << width;
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tool built elsewhere (a cross build, run through its launcher) against
 # this machine's build, byte for byte: standard output, standard error and the
-# exit status of each command of a table, and the PNG files that render writes.
+# exit status of each command of a table, and the pictures (PNG and SVG) that
+# render writes.
 # Usage: outputs-agree.sh REFERENCE_CLI CLI
 set -uo pipefail
 reference=$1
@@ -25,10 +26,21 @@ commands=(
   "trace --size 333x777 --sun-angle 1.502"
   "trace --size 0x0"
   "trace --size 7x3 --sun-degrees 200"
+  # the outputs for worksheets: degrees, the Sun's mass, the print style and
+  # the picture as vectors
+  "range --sun-degrees 0 --solar-mass 1.99e30"
+  "profile --sun-degrees 45 --solar-mass 0"
+  "sweep --degrees --from 0 --to 180 --steps 180 --solar-mass 1.99e30"
+  "trace --size 1024x768 --sun-degrees 30 --style print"
+  "render --size 800x600 --sun-degrees 60 --style print --output @"
+  "render --size 640x480 --sun-degrees 30 --format svg --output @"
+  "render --size 640x480 --sun-degrees -100 --style print --format svg --output @"
   # the user's mistakes: the same line and status on both
   "range --sun-angle nan"
   "trace --size 16385x2"
   "render --size 8x8"
+  "range --solar-mass -1"
+  "sweep --from 1 --to 1"
 )
 # The pictures: sizes and Sun angles around the circle.
 sizes=(512x512 800x600 333x516 64x48 1x1)
@@ -52,7 +64,7 @@ for command in "${commands[@]}"; do
   cmp -s "$work/reference.err" "$work/cli.err" || fail "$command: standard error differs: $(head -c 200 "$work/cli.err")"
   if [[ $command == *@* ]]; then
     [ -s "$work/reference.png" ] || fail "$command: no picture here"
-    cmp -s "$work/reference.png" "$work/cli.png" || fail "$command: the PNG files differ"
+    cmp -s "$work/reference.png" "$work/cli.png" || fail "$command: the pictures differ"
   fi
 done
 finish "outputs agree: ${#commands[@]} commands"

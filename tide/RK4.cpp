@@ -4,6 +4,7 @@
 #include <cmath>
 
 double SunAngle = 0;
+double SunGM = GMSun;
 bool Dragging = false;
 TFrmMain* FrmMain = nullptr;
 
@@ -188,7 +189,7 @@ double SunTideX(double phi, double r)
     const double b = S * std::sin(theta) - r * std::sin(phi);
     const double m = a * a + b * b;
     const double d3 = DistCubed(m);
-    return GMSun * (Divide(a, d3) - std::cos(theta) / (S * S));
+    return SunGM * (Divide(a, d3) - std::cos(theta) / (S * S));
 }
 
 double SunTideY(double phi, double r)
@@ -199,7 +200,7 @@ double SunTideY(double phi, double r)
     const double b = S * std::sin(theta) - r * std::sin(phi);
     const double m = a * a + b * b;
     const double d3 = DistCubed(m);
-    return GMSun * (Divide(b, d3) - std::sin(theta) / (S * S));
+    return SunGM * (Divide(b, d3) - std::sin(theta) / (S * S));
 }
 
 double ForceX(double phi, double r)

@@ -3,6 +3,7 @@
 #include "forms/FormReader.h"
 #include "scene/Scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -100,19 +101,21 @@ void TFrmMain::DrawScene()
     const int H = ImgDisplay->Height;
     const equitide::TSunDirection Sun = equitide::SunDirection(SunAngle);
 
-    Canvas->Brush.Color = clBlack;
+    Canvas->Brush.Color = Style.Background;
     Canvas->Pen.Color = Canvas->Brush.Color;
     Canvas->Rectangle(0, 0, W, H);
 
     // The Earth, then the lines towards Moon and Sun, meeting at the centre.
-    Canvas->Pen.Color = clGray;
+    Canvas->Pen.Color = Style.Figures;
+    if (Canvas->Pen.Width != Style.PenWidth)
+        Canvas->Pen.Width = Style.PenWidth;
     Canvas->Ellipse(EarthNearEdge(W), EarthNearEdge(H), EarthFarEdge(W) + 1, EarthFarEdge(H) + 1);
     Canvas->MoveTo(EarthFarEdge(W), H / 2);
     Canvas->LineTo(W / 2, H / 2);
     Canvas->LineTo(SunLineX(Sun, W), SunLineY(Sun, H));
 
     // The labels' opaque cells cut a gap into the lines beneath them.
-    Canvas->Font.Color = clGray;
+    Canvas->Font.Color = Style.Figures;
     Canvas->TextOut(MoonLabelX(W), H / 2 - 8, " Mond ");
     Canvas->TextOut(SunLabelX(Sun, W), SunLabelY(Sun, H), " Sonne ");
 
@@ -120,7 +123,7 @@ void TFrmMain::DrawScene()
     const TTideResult Tide = EvaluateTide(Profile);
 
     // The water surface, a closed polyline of 64 segments.
-    Canvas->Pen.Color = clWhite;
+    Canvas->Pen.Color = Style.Water;
     for (int k = 0; k <= ProfileSteps; ++k) {
         const double phi = equitide::ProfileAngle(k);
         const double r = equitide::ScaledRadius(Profile, Tide, k);
@@ -137,6 +140,16 @@ void TFrmMain::DrawScene()
 
 namespace equitide {
 
+TSceneStyle PrintStyle(int width, int height)
+{
+    TSceneStyle style;
+    style.Background = clWhite;
+    style.Figures = TColor(0x505050);
+    style.Water = clBlack;
+    style.PenWidth = std::clamp((std::min(width, height) + 80) / 160, 2, TPen::MaxWidth);
+    return style;
+}
+
 void SizeBitmapToPicture(TImage& image)
 {
     // Both sides at once: set one after the other, a tall picture becoming
@@ -151,19 +164,25 @@ void StartHeadless(TApplication::THeadless windows)
     Application->CreateForm(FrmMain);
 }
 
-std::string DrawSceneAt(int width, int height, TCanvasObserver* observer)
+std::string DrawSceneAt(int width, int height, TCanvasObserver* observer, const TSceneStyle& style)
 {
     TImage& image = *FrmMain->ImgDisplay;
     image.Width = width;
     image.Height = height;
     SizeBitmapToPicture(image);
     TCanvas* canvas = image.Canvas;
-    // Detached on every way out, so that a failed drawing reports nothing later.
+    // Detached on every way out, so that a failed drawing reports nothing
+    // later, and the window's own style back.
     struct Observing {
         TCanvas* canvas;
-        ~Observing() { canvas->SetObserver(nullptr); }
+        ~Observing()
+        {
+            canvas->SetObserver(nullptr);
+            FrmMain->Style = ScreenStyle;
+        }
     } observing{canvas};
     canvas->SetObserver(observer);
+    FrmMain->Style = style;
     FrmMain->DrawScene();
     return FrmMain->Caption;
 }

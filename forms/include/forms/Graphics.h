@@ -68,17 +68,27 @@ public:
     TProperty<TBrush, TColor, &TBrush::GetColor, &TBrush::SetColor> Color{this};
 };
 
-// The colour of outlines and lines; always solid, 1 pixel, copy mode.
+// The colour and width of outlines and lines; always solid, copy mode. A
+// pen of 1 pixel (the default) draws the canvas's thin lines. A wider pen
+// paints a line as the pixels whose centres lie within half its width of the
+// line between the centres of its end pixels, round ends included, and
+// outlines boxes and ellipses inside their bounds, its width deep. Widths
+// are clamped to 1 to MaxWidth.
 class TPen {
     TColor GetColor() const { return color_; }
     void SetColor(TColor color);
+    int GetWidth() const { return width_; }
+    void SetWidth(int width);
 
     TCanvas* canvas_;
     TColor color_ = clBlack;
+    int width_ = 1;
 
 public:
+    static constexpr int MaxWidth = 1024;
     explicit TPen(TCanvas* canvas) : canvas_(canvas) {}
     TProperty<TPen, TColor, &TPen::GetColor, &TPen::SetColor> Color{this};
+    TProperty<TPen, int, &TPen::GetWidth, &TPen::SetWidth> Width{this};
 };
 
 // The colour of text; face and size are the canvas's small default face, a
@@ -96,8 +106,8 @@ public:
 };
 
 // The drawing surface of one bitmap. Boxes exclude their right and bottom
-// bounds, a line leaves out its end pixel, text cells are opaque, and
-// everything is clipped to the bitmap. Loading the text face when the first
+// bounds, a line of the thin pen leaves out its end pixel (see TPen for a
+// wider one), text cells are opaque, and everything is clipped to the bitmap. Loading the text face when the first
 // text is drawn throws std::bad_alloc when memory runs out.
 //
 // A redraw is what follows a Rectangle that covers the whole bitmap: that box
@@ -126,6 +136,12 @@ public:
     void MoveTo(int x, int y);
     void LineTo(int x, int y);
     void TextOut(int x, int y, const std::string& text);
+
+    // The cells TextOut fills for text: their width and height in pixels,
+    // and the rows from their top down to the glyphs' baseline.
+    int TextWidth(const std::string& text);
+    int TextHeight(const std::string& text);
+    int TextBaseline();
 
     // Reports every later operation to observer; nullptr detaches.
     void SetObserver(TCanvasObserver* observer) { observer_ = observer; }

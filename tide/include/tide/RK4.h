@@ -1,7 +1,7 @@
 // The tide model: the force field on a particle of water, the slope of the
 // water surface, its Runge-Kutta integration once around the Earth, and the
 // evaluation of the resulting profile. Plain functions of doubles; the only
-// outside value they read is the global SunAngle.
+// outside values they read are the globals SunAngle and SunGM.
 #pragma once
 
 #include <array>
@@ -28,6 +28,17 @@ inline constexpr double GMSun = 1.988256e20;
 inline constexpr double MoonDistance = 3.84403e8;
 inline constexpr double SunDistance = 1.495e11;
 inline constexpr double EarthRadius = 6378000;
+
+// The gravitational constant and the solar mass that GMSun is made of; their
+// product is GMSun to the bit, so that a solar mass given as 2.98e30 kg
+// computes exactly what the program does.
+inline constexpr double GravitationalConstant = 6.672e-11;
+inline constexpr double SolarMass = 2.98e30;
+static_assert(GravitationalConstant * SolarMass == GMSun);
+
+// The Sun's gravitational parameter that the Sun's terms use, in m^3/s^2:
+// GMSun, unless a caller (the command-line tool) shows another solar mass.
+extern double SunGM;
 
 // The profile: 64 steps once around the Earth, so 65 radii, entry k at the
 // angle k * 2pi / 64; entry 64 is computed by the last step, not copied.

@@ -8,12 +8,37 @@
 
 #include <string>
 
+namespace equitide {
+
+// The colours and the pen width that DrawScene paints with: one drawing, in
+// the program's colours or in others.
+struct TSceneStyle {
+    TColor Background = clBlack; // the picture, and the labels' cells
+    TColor Figures = clGray;     // the Earth, the lines towards Moon and Sun, the labels
+    TColor Water = clWhite;      // the water surface
+    int PenWidth = 1;            // of the Earth and every line, in pixels
+};
+
+// The program's own: grey and white on black, lines of one pixel.
+inline constexpr TSceneStyle ScreenStyle{};
+
+// For paper and projectors: dark lines on white, a pen of a 160th of the
+// picture's smaller side (at least 2 pixels), so that the lines are seen
+// from the back of a classroom at any size.
+TSceneStyle PrintStyle(int width, int height);
+
+} // namespace equitide
+
 class TFrmMain : public TForm {
 public:
     static constexpr const char* ClassName = "TFrmMain";
 
     TPanel* PnlDisplay = nullptr;
     TImage* ImgDisplay = nullptr;
+
+    // What DrawScene paints with: the program's own style, unless a caller
+    // of DrawSceneAt asks for another for one drawing.
+    equitide::TSceneStyle Style;
 
     // Repaints the whole picture for the current SunAngle and sets the caption
     // to the tidal range.
@@ -43,8 +68,9 @@ void SizeBitmapToPicture(TImage& image);
 void StartHeadless(TApplication::THeadless windows = TApplication::THeadless::Hidden);
 
 // Draws the scene on a width x height picture of the main window with its own
-// DrawScene, reporting each canvas operation to observer if one is given, and
-// returns the caption it set.
-std::string DrawSceneAt(int width, int height, TCanvasObserver* observer = nullptr);
+// DrawScene, in the given style, reporting each canvas operation to observer
+// if one is given, and returns the caption it set.
+std::string DrawSceneAt(int width, int height, TCanvasObserver* observer = nullptr,
+                        const TSceneStyle& style = ScreenStyle);
 
 } // namespace equitide

@@ -366,6 +366,9 @@ std::string Trace(Size size, double angle, const TSceneStyle& style)
 {
     Headless window;
     SunAngle = angle;
+    // Only the operations are printed: the picture keeps its size and no
+    // pixels, so that the largest trace costs no more memory than the smallest.
+    FrmMain->ImgDisplay->Picture->Bitmap->SetHoldsPixels(false);
     TraceText trace;
     const std::string caption = DrawSceneAt(size.width, size.height, &trace, style);
     return trace.text + "Caption = \"" + caption + "\"\n";

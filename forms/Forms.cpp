@@ -74,7 +74,7 @@ void TApplication::Finalize()
 void TApplication::ShowException(const std::exception& error)
 {
     TForm* main = MainForm();
-    equitide::forms::ShowFailure(main != nullptr ? &main->Surface() : nullptr, error.what());
+    equitide::forms::ShowFailure(main != nullptr ? &main->Surface() : nullptr, error);
 }
 
 void TApplication::LoadForm(TForm& form, std::string_view className, const TPublishedNames& names)

@@ -909,11 +909,17 @@ std::unique_ptr<std::uint32_t[]> AllocatePixels(int width, int height)
         } catch (const std::bad_alloc&) {
         }
     }
-    throw EOutOfResources("Not enough memory for a bitmap of " + std::to_string(width) + " x "
-                          + std::to_string(height) + " pixels");
+    throw EOutOfResources(width, height);
 }
 
 } // namespace
+
+EOutOfResources::EOutOfResources(int width, int height)
+    : std::runtime_error("Not enough memory for a bitmap of " + std::to_string(width) + " x " + std::to_string(height)
+                         + " pixels"),
+      width_(width), height_(height)
+{
+}
 
 // Keeps what the old pixels and the new size have in common and makes the
 // rest white; setting the size it already has does nothing. When the pixels
@@ -924,9 +930,22 @@ void TBitmap::Resize(int width, int height)
     height = std::max(height, 0);
     if (width == width_ && height == height_)
         return;
+    Reshape(width, height, holdsPixels_);
+}
+
+void TBitmap::SetHoldsPixels(bool holds)
+{
+    if (holds != holdsPixels_)
+        Reshape(width_, height_, holds);
+}
+
+// Gives the bitmap its size and, if it holds pixels, pixels for it: the old
+// ones where both have them, white elsewhere.
+void TBitmap::Reshape(int width, int height, bool holdsPixels)
+{
     Settle();
     std::unique_ptr<std::uint32_t[]> next;
-    if (width > 0 && height > 0) {
+    if (holdsPixels && width > 0 && height > 0) {
         next = AllocatePixels(width, height);
         constexpr std::uint32_t white = 0xFFFFFFFF;
         const int keptRows = pixels_ ? std::min(height, height_) : 0;
@@ -943,6 +962,7 @@ void TBitmap::Resize(int width, int height)
     pixels_ = std::move(next);
     width_ = width;
     height_ = height;
+    holdsPixels_ = holdsPixels;
     canvas_->Forget();
     Damaged(std::span<const TRect>(&both, 1));
 }

@@ -10,6 +10,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -82,5 +85,39 @@ INSTANTIATE_TEST_SUITE_P(Window, BitmapMemory,
                          testing::Values(Resize{"TallToWide", 304, 12004, 12004, 304},
                                          Resize{"WideToTall", 12004, 304, 304, 12004}),
                          [](const testing::TestParamInfo<Resize>& p) { return std::string(p.param.name); });
+
+class Recorder : public TCanvasObserver {
+public:
+    void Operation(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+// The tool's trace of the largest picture it takes, on a picture that holds
+// no pixels: its 1 GiB of pixels is never allocated, at no size on the way,
+// and the drawing's operations are all reported.
+TEST(BitmapMemory, ATraceOnAPictureWithoutPixelsAllocatesNone)
+{
+    TImage& image = *FrmMain->ImgDisplay;
+    TBitmap& bitmap = *image.Picture->Bitmap;
+    image.Width = 8;
+    image.Height = 8;
+    equitide::SizeBitmapToPicture(image);
+    bitmap.SetHoldsPixels(false);
+    const std::size_t before = liveBytes;
+    peakBytes = before;
+    Recorder recorder;
+    const std::string caption = equitide::DrawSceneAt(16384, 16384, &recorder);
+    const std::size_t peak = peakBytes;
+    image.Width = 8;
+    image.Height = 8;
+    equitide::SizeBitmapToPicture(image);
+    bitmap.SetHoldsPixels(true);
+    EXPECT_EQ(caption, "Tidenhub: 174 mm");
+    ASSERT_EQ(recorder.lines.size(), 77u);
+    EXPECT_EQ(recorder.lines[2], "Rectangle(0, 0, 16384, 16384)");
+    EXPECT_EQ(recorder.lines[76], "LineTo(14891, 8192)");
+    // Far less than one row of the picture's pixels (64 KiB).
+    EXPECT_LT(peak - before, std::size_t(4096)) << "peak " << peak << " bytes, " << before << " before";
+}
 
 } // namespace

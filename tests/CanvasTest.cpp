@@ -265,6 +265,55 @@ TEST(Canvas, ABitmapThatCannotBeHadIsRefusedAndTheOldOneKept)
     }
 }
 
+// A bitmap told to hold no pixels keeps its size through resizes and
+// drawing, and paints nothing; told to hold them again, it has them white at
+// its size. Pixels that cannot be had then leave it without, and the refusal
+// names the size asked for.
+TEST(Canvas, ABitmapWithoutPixelsKeepsItsSizeAndGetsThemWhiteAgain)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(4, 3);
+    MarkAll(bitmap);
+    bitmap.SetHoldsPixels(false);
+    EXPECT_FALSE(bitmap.HoldsPixels());
+    EXPECT_EQ(bitmap.Pixels(), nullptr);
+    EXPECT_EQ(int(bitmap.Width), 4);
+    EXPECT_EQ(int(bitmap.Height), 3);
+    bitmap.SetSize(9, 7);
+    TCanvas& canvas = *bitmap.Canvas;
+    canvas.Brush.Color = clBlack;
+    canvas.Rectangle(0, 0, 9, 7);
+    canvas.Ellipse(1, 1, 8, 6);
+    canvas.MoveTo(0, 0);
+    canvas.LineTo(8, 6);
+    canvas.TextOut(1, 1, "Mond");
+    EXPECT_EQ(std::as_const(bitmap).Pixels(), nullptr);
+    EXPECT_EQ(int(bitmap.Width), 9);
+    EXPECT_EQ(int(bitmap.Height), 7);
+
+    bitmap.SetHoldsPixels(true);
+    EXPECT_TRUE(bitmap.HoldsPixels());
+    ASSERT_NE(std::as_const(bitmap).Pixels(), nullptr);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x)
+            EXPECT_EQ(std::as_const(bitmap).Row(y)[x], 0xFFFFFFFFu) << x << "," << y;
+
+    bitmap.SetHoldsPixels(false);
+    bitmap.SetSize(INT_MAX, 2);
+    try {
+        bitmap.SetHoldsPixels(true);
+        ADD_FAILURE() << "pixels for " << INT_MAX << " x 2 not refused";
+    } catch (const EOutOfResources& e) {
+        EXPECT_STREQ(e.what(), "Not enough memory for a bitmap of 2147483647 x 2 pixels");
+        EXPECT_EQ(e.Width(), INT_MAX);
+        EXPECT_EQ(e.Height(), 2);
+    }
+    EXPECT_FALSE(bitmap.HoldsPixels());
+    EXPECT_EQ(std::as_const(bitmap).Pixels(), nullptr);
+    EXPECT_EQ(int(bitmap.Width), INT_MAX);
+    EXPECT_EQ(int(bitmap.Height), 2);
+}
+
 // Redraws on one bitmap, painted where they differ from the last, against
 // the same redraws painted whole on a fresh bitmap each: random scenes that
 // change a little (a drag) or a lot (a jump) from one to the next, drawn at

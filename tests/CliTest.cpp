@@ -493,6 +493,50 @@ const LargestPictureCase LargestPictureCases[]{
 INSTANTIATE_TEST_SUITE_P(Cli, TheLargestPicture, ::testing::ValuesIn(LargestPictureCases),
                          [](const ::testing::TestParamInfo<LargestPictureCase>& p) { return std::string(p.param.name); });
 
+// A trace prints the drawing's operations and paints none of them: the
+// largest pictures' traces need no memory for their pixels, and are what
+// painting them gave, line for line (the lines that tell the sizes apart).
+// The address-space limit, far below the 1 GiB of the largest picture's
+// bitmap, is the one that once refused it.
+TEST(Cli, TracesOfTheLargestPicturesNeedNoMemoryForTheirPixels)
+{
+    struct Case {
+        const char* size;
+        std::vector<std::pair<std::size_t, std::string>> lines;
+    };
+    const Case cases[]{
+        {"16384x16384",
+         {{2, "Rectangle(0, 0, 16384, 16384)"}, {4, "Ellipse(1638, 1638, 14747, 14747)"}, {5, "MoveTo(14746, 8192)"},
+          {6, "LineTo(8192, 8192)"}, {7, "LineTo(8192, 1638)"}, {9, "TextOut(12288, 8184, \" Mond \")"},
+          {10, "TextOut(8172, 5726, \" Sonne \")"}, {12, "MoveTo(14891, 8192)"}, {13, "LineTo(14855, 7536)"},
+          {28, "LineTo(8192, 1778)"}, {44, "LineTo(1513, 8192)"}, {60, "LineTo(8192, 14606)"},
+          {76, "LineTo(14891, 8192)"}}},
+        {"16384x1",
+         {{2, "Rectangle(0, 0, 16384, 1)"}, {4, "Ellipse(1638, 0, 14747, 2)"}, {10, "TextOut(8172, -8, \" Sonne \")"},
+          {44, "LineTo(1513, 0)"}, {60, "LineTo(8192, 1)"}}},
+        {"1x16384",
+         {{2, "Rectangle(0, 0, 1, 16384)"}, {4, "Ellipse(0, 1638, 2, 14747)"}, {10, "TextOut(-19, 5726, \" Sonne \")"},
+          {44, "LineTo(0, 8192)"}, {60, "LineTo(0, 14606)"}}},
+    };
+#ifdef EQUITIDE_SANITIZED
+    // The sanitizers' shadow memory takes terabytes of address space.
+    const std::string limits = "ulimit -t 900";
+#else
+    const std::string limits = "ulimit -t 900 && ulimit -v 400000";
+#endif
+    for (const Case& c : cases) {
+        const RunResult r =
+            RunProgram("/bin/sh", {"-c", limits + " && exec \"$0\" trace --size \"$1\"", EQUITIDE_CLI, c.size});
+        EXPECT_EQ(r.status, 0) << c.size << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.size;
+        const auto lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 78u) << c.size << ": " << r.out.substr(0, 200);
+        for (const auto& [index, text] : c.lines)
+            EXPECT_EQ(lines[index], text) << c.size << ", line " << index;
+        EXPECT_EQ(lines.back(), "Caption = \"Tidenhub: 174 mm\"") << c.size;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,6 +116,34 @@ TEST(Scene, AllWaterPointsOfAnEmptyPictureAtTheOrigin)
     ASSERT_EQ(lines.size(), TraceLines);
     for (std::size_t k = 1; k <= 64; ++k)
         EXPECT_EQ(lines[P0 + k], "LineTo(0, 0)") << k;
+}
+
+// The tool traces on a picture that holds no pixels; at every size and angle
+// its trace is the painted picture's, operation for operation, and the
+// picture keeps its size and no pixels while it draws.
+TEST(Scene, APictureWithoutPixelsTracesAsThePaintedOne)
+{
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[]{{0, 0},   {1, 1},     {2, 1},    {1, 2},     {3, 3},     {7, 5},
+                       {64, 48}, {100, 1},   {1, 100},  {511, 300}, {512, 512}, {513, 513},
+                       {1000, 37}, {1500, 1100}, {4097, 3}, {16384, 1}, {1, 16384}};
+    const double angles[]{StartSunAngle, 0, 1, -2.5, Pi, -Pi / 2};
+    TBitmap& bitmap = *FrmMain->ImgDisplay->Picture->Bitmap;
+    for (const Size& s : sizes)
+        for (const double angle : angles) {
+            const auto painted = Trace(s.width, s.height, angle);
+            ASSERT_EQ(std::as_const(bitmap).Pixels() != nullptr, s.width > 0 && s.height > 0);
+            bitmap.SetHoldsPixels(false);
+            const auto traced = Trace(s.width, s.height, angle);
+            EXPECT_EQ(std::as_const(bitmap).Pixels(), nullptr) << s.width << "x" << s.height;
+            EXPECT_EQ(int(bitmap.Width), s.width);
+            EXPECT_EQ(int(bitmap.Height), s.height);
+            bitmap.SetHoldsPixels(true);
+            ASSERT_EQ(traced.size(), TraceLines) << s.width << "x" << s.height << " at " << angle;
+            EXPECT_EQ(traced, painted) << s.width << "x" << s.height << " at " << angle;
+        }
 }
 
 Rgb At(int x, int y) { return Picture().At(x, y); }

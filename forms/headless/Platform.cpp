@@ -39,10 +39,10 @@ bool PlatformStarted() { return false; }
 void AbandonPlatform() noexcept {}
 
 // No one would see a message: the failure goes to standard error, one line.
-void ShowFailure(Native*, const std::string& text)
+void ShowFailure(Native*, const std::exception& error)
 {
     CancelMouseCapture();
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", error.what());
 }
 
 Native* CreateNative(TControl& owner, NativeKind kind, Native*) { return Surfaces.Make(owner, kind); }

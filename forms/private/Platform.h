@@ -80,8 +80,10 @@ bool PlatformStarted();
 void AbandonPlatform() noexcept;
 
 // The standard report of a failure inside an event: a message over window
-// (the main window, or none), modal; a mouse capture ends with it.
-void ShowFailure(Native* window, const std::string& text);
+// (the main window, or none), modal; a mouse capture ends with it. The
+// message is error's text, or the platform's own words for a failure it
+// knows.
+void ShowFailure(Native* window, const std::exception& error);
 
 // ---------------------------------------------------------------------------
 // Surfaces.

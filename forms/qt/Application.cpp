@@ -268,12 +268,12 @@ bool PlatformStarted() { return TheQt != nullptr; }
 
 void AbandonPlatform() noexcept { (void)TheQt.release(); }
 
-void ShowFailure(Native* window, const std::string& text)
+void ShowFailure(Native* window, const std::exception& error)
 {
     QWidget* parent = QApplication::activeWindow();
     if (parent == nullptr)
         parent = window;
-    QMessageBox::critical(parent, QApplication::applicationName(), QString::fromStdString(text));
+    QMessageBox::critical(parent, QApplication::applicationName(), QString::fromUtf8(error.what()));
 }
 
 } // namespace equitide::forms

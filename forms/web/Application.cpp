@@ -16,6 +16,9 @@ EM_JS(int, equitide_page_client_height, (), {
 EM_JS(void, equitide_page_report_error, (const char* text), {
     Module.equitidePage.showError(UTF8ToString(text));
 });
+EM_JS(void, equitide_page_report_no_bitmap, (int width, int height), {
+    Module.equitidePage.showNoBitmap(width, height);
+});
 // clang-format on
 
 namespace equitide::forms {
@@ -43,11 +46,15 @@ bool PlatformStarted() { return false; }
 void AbandonPlatform() noexcept {}
 
 // The message takes the user's attention, as a message box takes the focus
-// from the window on the desktop: a mouse capture ends with it.
-void ShowFailure(Native*, const std::string& text)
+// from the window on the desktop: a mouse capture ends with it. A bitmap that
+// could not be had is told in the page's German, with the size asked for.
+void ShowFailure(Native*, const std::exception& error)
 {
     CancelMouseCapture();
-    equitide_page_report_error(text.c_str());
+    if (const auto* bitmap = dynamic_cast<const EOutOfResources*>(&error))
+        equitide_page_report_no_bitmap(bitmap->Width(), bitmap->Height());
+    else
+        equitide_page_report_error(error.what());
 }
 
 // The page's image data: the bytes red, green, blue, alpha.

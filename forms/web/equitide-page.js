@@ -140,6 +140,10 @@ var Module = (function () {
       if (!errorDialog.open)
         errorDialog.showModal();
     },
+    // The program could not have a bitmap of the size the picture asked for.
+    showNoBitmap: function (width, height) {
+      page.showError('Nicht genug Speicher für ein Bild von ' + width + ' x ' + height + ' Pixeln.');
+    },
     clientWidth: function () { return window.innerWidth; },
     clientHeight: function () { return Math.max(window.innerHeight - caption.offsetHeight, 0); },
   };
@@ -152,7 +156,8 @@ var Module = (function () {
 
   // Sizes an image's canvas. Past the browser's limits (its largest side,
   // its largest area, its memory) the browser keeps the element but gives
-  // it no pixels, and says nothing: one pixel written and read back tells.
+  // it no pixels, and says nothing (Chromium) or fails the read (Firefox):
+  // one pixel written and read back tells.
   // Such a canvas stays blank even at a size that fits, so the next size
   // gets a new element.
   function sizeCanvas(surface, width, height) {
@@ -178,7 +183,11 @@ var Module = (function () {
     if (context !== null && !(context.isContextLost && context.isContextLost())) {
       context.fillStyle = '#000000';
       context.fillRect(0, 0, 1, 1);
-      works = context.getImageData(0, 0, 1, 1).data[3] === 255;
+      try {
+        works = context.getImageData(0, 0, 1, 1).data[3] === 255;
+      } catch (error) {
+        works = false;
+      }
     }
     surface.broken = !works;
   }

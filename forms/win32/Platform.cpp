@@ -462,7 +462,7 @@ bool PlatformStarted() { return Started; }
 
 void AbandonPlatform() noexcept {}
 
-void ShowFailure(Native* window, const std::string& text)
+void ShowFailure(Native* window, const std::exception& error)
 {
     // The capture ends before the message box runs its own loop.
     CancelMouseCapture();
@@ -472,7 +472,7 @@ void ShowFailure(Native* window, const std::string& text)
         ReleaseCapture();
         ReleasingCapture = false;
     }
-    MessageBoxW(owner, Wide(text).c_str(), L"equitide", MB_OK | MB_ICONERROR);
+    MessageBoxW(owner, Wide(error.what()).c_str(), L"equitide", MB_OK | MB_ICONERROR);
 }
 
 Native* CreateNative(TControl& owner, NativeKind kind, Native*)

@@ -453,16 +453,18 @@ const kCases = [
   },
   {
     name: 'a failure in a handler is shown on the page, which goes on',
+    firefox: true,
     async run(h) {
       // The platform reports a client area far beyond what a bitmap can
-      // have: the resize handler fails with the desktop's message.
+      // have: the resize handler fails, and the page says so in its own
+      // German, naming the size the picture asked for.
       await h.page.evaluate(() => Module._equitide_resize(100000, 100000));
       const shown = await h.page.evaluate(() => ({
         open: document.getElementById('error').open,
         text: document.getElementById('error-text').textContent,
       }));
       check(shown.open, 'no message on the page');
-      check(/^Not enough memory for a bitmap of 99996 x \d+ pixels$/.test(shown.text), `the message is '${shown.text}'`);
+      check(shown.text === 'Nicht genug Speicher für ein Bild von 99996 x 99996 Pixeln.', `the message is '${shown.text}'`);
       await h.page.click('#error button');
       await h.page.evaluate(() => Module._equitide_resize(window.innerWidth, window.innerHeight - 24));
       // Shown again without a press.
@@ -488,6 +490,36 @@ const kCases = [
       await h.resizePicture(800, 600);
       const difference = await differenceFromDesktop(h, 800, 600, null);
       check(difference === null, `after the large picture: ${difference}`);
+    },
+  },
+  {
+    name: 'a tall picture made wide is drawn at its new size, with no message about memory',
+    firefox: true,
+    async run(h) {
+      // 19996 x 19972 pixels, then 29996 x 272: a bitmap of the new width
+      // and the old height (2.4 GB) cannot be had in the page's memory, the
+      // new one can. Each is drawn; a browser that cannot show one says so,
+      // naming its size.
+      const sizes = [[20000, 20000, 19996, 19972], [30000, 300, 29996, 272]];
+      for (const [viewWidth, viewHeight, width, height] of sizes) {
+        const drawn = await h.draws();
+        await h.page.setViewport({ ...h.page.viewport(), width: viewWidth, height: viewHeight });
+        await h.expectDraws(1, drawn, `the ${width} x ${height} picture`);
+        const p = await h.picture();
+        check(p.width === width && p.height === height, `picture is ${p.width} x ${p.height}, expected ${width} x ${height}`);
+        const shown = await h.page.evaluate(() => ({
+          open: document.getElementById('error').open,
+          text: document.getElementById('error-text').textContent,
+        }));
+        const browserLimit = `Der Browser kann kein Bild von ${width} x ${height} Pixeln zeigen.`;
+        check(!shown.open || shown.text === browserLimit, `at ${width} x ${height} the page says '${shown.text}'`);
+        if (shown.open)
+          await h.page.click('#error button');
+      }
+      await h.expectCaption(h.captionAtAngle('pi/2'), 'the wide picture');
+      await h.resizePicture(800, 600);
+      const difference = await differenceFromDesktop(h, 800, 600, null);
+      check(difference === null, `after the wide picture: ${difference}`);
     },
   },
   {

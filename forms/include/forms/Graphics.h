@@ -27,10 +27,18 @@ enum TColor : std::uint32_t {
 // "clBlack" for the named colours, "$00BBGGRR" for any other.
 std::string ColorToString(TColor color);
 
-// Raised when a bitmap of the asked size cannot be had.
+// Raised when a bitmap of the asked size cannot be had. The text reads "Not
+// enough memory for a bitmap of W x H pixels"; the size asked for is kept
+// beside it, for whoever words the message otherwise.
 class EOutOfResources : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    EOutOfResources(int width, int height);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+private:
+    int width_;
+    int height_;
 };
 
 // Receives one text line per canvas operation, such as "LineTo(464, 235)".
@@ -201,6 +209,11 @@ protected:
 // An off-screen picture. Setting Width or Height resizes it in place: the
 // object, and its canvas, stay the same.
 //
+// A bitmap told to hold no pixels (SetHoldsPixels(false)) keeps its size and
+// nothing else: its canvas reports every operation to its observer exactly
+// as it would with pixels, and paints none. That is a drawing's trace at any
+// size without the memory of its picture.
+//
 // The bitmap owns its pixels: Height rows of Width words each, one 32-bit
 // word per pixel in the layout that the platform shows unconverted (the
 // word 0xFFRRGGBB on the desktop, the bytes red, green, blue, alpha in memory
@@ -215,11 +228,13 @@ class TBitmap {
     void SetHeight(int height);
     TCanvas* GetCanvas() const { return canvas_.get(); }
     void Resize(int width, int height);
+    void Reshape(int width, int height, bool holdsPixels);
 
     // The size is kept apart from the pixels: a 0 x 512 bitmap has no
     // pixels but still answers 512 for its height.
     int width_ = 0;
     int height_ = 0;
+    bool holdsPixels_ = true;
     std::unique_ptr<std::uint32_t[]> pixels_;
     std::unique_ptr<TCanvas> canvas_;
     TBitmapListener* listener_ = nullptr;
@@ -237,6 +252,13 @@ public:
     // Width and Height set as one change: the pixels are allocated once, for
     // the new size, while only the old ones are held.
     void SetSize(int width, int height) { Resize(width, height); }
+
+    // Whether the bitmap holds pixels for its size; it does unless told
+    // otherwise. Told to hold none, it lets its pixels go; told to hold them
+    // again, it has them white, as a new bitmap of its size. Throws
+    // EOutOfResources when they cannot be had, the bitmap staying as it was.
+    void SetHoldsPixels(bool holds);
+    bool HoldsPixels() const { return holdsPixels_; }
 
     // The first pixel of the first row; nullptr when the bitmap has none.
     // Valid until the next resize. Reading sees every operation drawn so

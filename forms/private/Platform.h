@@ -123,6 +123,11 @@ extern const PixelLayout PlatformPixels;
 // Reports from the platform to the library.
 //
 // The mouse, in the pixels of the form's client area; the library routes it.
+// shift holds the buttons held once the event has happened, as the window
+// system says: a press's own button among them, a release's not, and at a
+// move every button that is down. The library trusts them over the order of
+// the presses and releases it was sent: a capture ends at the first event
+// that says its button is up.
 void ReportMouse(TForm& form, TMouseInput input, TMouseButton button, TShiftState shift, int x, int y);
 // The control's size, position, stacking or visibility changed.
 void ReportGeometry(TControl& control);

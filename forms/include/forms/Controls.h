@@ -107,7 +107,9 @@ public:
     // Receives the mouse events routed to this control, in its own pixel
     // coordinates. A left press captures the mouse for the control it is
     // routed to until the left release: meanwhile every event goes to that
-    // control, wherever the pointer is. Without a capture an event goes to
+    // control, wherever the pointer is. An event that says the left button
+    // is up, or pressed anew, ends the capture as the release would, at
+    // its position, before it is routed. Without a capture an event goes to
     // the control under the pointer, and outside the window to none.
     virtual void MouseInput(TMouseInput input, TMouseButton button, TShiftState shift, int x, int y);
 

@@ -20,6 +20,12 @@ public:
 
 // The reader of standard output went away (a closed pipe): the program ends
 // quietly, as the usual tools do when their reader has read enough.
+// Deliberately not a std::exception: it is no failure and has no message to
+// give. Every handler of std::exception in the tool reports a failure (a
+// line on standard error, status 1); outside that family, this one cannot be
+// taken for a failure on its way to RunCli's own handler, which ends the
+// process by SIGPIPE (EndForGoneReader), whatever order handlers for
+// failures are written in.
 struct ReaderGone {};
 
 // Makes sure descriptors 0, 1 and 2 are open before anything else opens a

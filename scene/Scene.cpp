@@ -584,6 +584,14 @@ double ProfileAngle(int k)
     return static_cast<double>((k * TwoPi) * 0.015625L);
 }
 
+// Extended(hi) and Extended(lo) are exact; their sum rounds hi + lo once to
+// 64 bits, on the x87 unit as in the emulation.
+TSunDirection ReducedSunDirection(double sunAngle)
+{
+    const TPreciseDirection d = PreciseDirection(sunAngle);
+    return {Extended(d.CosHi) + Extended(d.CosLo), Extended(d.SinHi) + Extended(d.SinLo)};
+}
+
 double ScaledRadius(const TProfile& profile, const TTideResult& tide, int k)
 {
     return tide.ProfileScale * profile[static_cast<std::size_t>(k)];

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -107,6 +108,63 @@ TEST(Scene, DistinguishingLines)
         ASSERT_EQ(lines.size(), TraceLines) << c.width << "x" << c.height << " at " << c.angle;
         for (const auto& [index, text] : c.expected)
             EXPECT_EQ(lines[index], text) << c.width << "x" << c.height << " at " << c.angle << ", line " << index;
+    }
+}
+
+// The Sun's direction in extended precision at angles of every size and both
+// signs: cos x and sin x computed with mpmath at 1500 bits and rounded to 64
+// bits, to nearest, ties to even.
+struct SunCase {
+    const char* name;
+    double angle;
+    long double cos, sin;
+};
+
+const std::vector<SunCase> SunCases{
+    {"Half", 0.5, 0xE0A94032DBEA7CEEp-64L, 0xF57743A2582F7F44p-65L},
+    {"StartAngle", 0x1.921fb54442d18p+0, 0x8D313198A2E03707p-117L, 0x8000000000000000p-63L},
+    {"NearMinusHalfTurn", -3.14159, -0xFFFFFFFFFC20FDD4p-64L, -0xB214535522668256p-82L},
+    {"JustBeyondATurn", 7.0, 0xC0FFBCF6C900BAB0p-64L, 0xA83046136850421Ep-64L},
+    {"MinusTen", -10.0, -0xD6CD64486358F905p-64L, 0x8B44F7AF9A7A92CEp-64L},
+    {"ThousandAndAHalf", 1000.5, 0xC6DFFBAF5B327A47p-67L, 0xFECA462853D06BB2p-64L},
+    {"MinusHundredThousands", -123456.789, 0xD3A693E20D914F40p-68L, 0xFFA873055A9FC4E5p-64L},
+    {"Million", 1e6, 0xEFCEFCC836996357p-64L, -0xB332592B46C33A4Dp-65L},
+    {"TwoAndAHalfBillion", 2.5e9, -0x8202E4A452EBDBB0p-66L, -0xFDEDA31BA447B607p-64L},
+    {"MinusThreeQuadrillion", -3e15, 0xFFBAF2EFC4251D4Dp-64L, -0xBBFA36AAC3877977p-68L},
+    {"TenToThe18", 1e18, 0xF26D039603ACD38Cp-67L, -0xFE333CC682E96D39p-64L},
+    {"TenToThe22", 1e22, 0x85F167780E479C9Ap-64L, -0xDA29D5BB5F9CB87Dp-64L},
+    {"MinusTenToThe22", -1e22, 0x85F167780E479C9Ap-64L, 0xDA29D5BB5F9CB87Dp-64L},
+    {"NearestToAQuarterTurnMultiple", 0x1.6ac5b262ca1ffp+849, -0x8A5739735D1177A3p-124L, 0x8000000000000000p-63L},
+    {"TenToThe300", 1e300, -0x934C81156E260612p-64L, -0xD160B580871C2B72p-64L},
+    {"TenToThe308", 1e308, -0xE42CD291FF9144B7p-64L, 0xE82395B5A6C9B2E4p-65L},
+    {"MinusLargest", -0x1.fffffffffffffp+1023, -0xFFFF31767D5BA9E0p-64L, -0xA297E4C59A74B5B1p-71L},
+};
+
+// A unit in the 64th bit of x.
+long double Unit(long double x) { return std::ldexp(1.0L, std::ilogb(x) - 63); }
+
+TEST(Scene, ReducedSunDirectionIsTheNearest)
+{
+    for (const SunCase& c : SunCases) {
+        const equitide::TSunDirection sun = equitide::ReducedSunDirection(c.angle);
+        EXPECT_EQ(static_cast<long double>(sun.c), c.cos) << c.name;
+        EXPECT_EQ(static_cast<long double>(sun.s), c.sin) << c.name;
+    }
+}
+
+// Where the angle is not reduced here, the extended reals' own cosine and
+// sine give the direction; on the x87 unit those are the C library's, which
+// are not always the nearest (glibc's cosl and sinl: up to 1.5 units off).
+TEST(Scene, SunDirectionAtEveryAngle)
+{
+    for (const SunCase& c : SunCases) {
+        const equitide::TSunDirection sun = equitide::SunDirection(c.angle);
+        EXPECT_LE(std::fabs(static_cast<long double>(sun.c) - c.cos), 2 * Unit(c.cos)) << c.name;
+        EXPECT_LE(std::fabs(static_cast<long double>(sun.s) - c.sin), 2 * Unit(c.sin)) << c.name;
+        if (ReducesHere(c.angle)) {
+            EXPECT_EQ(static_cast<long double>(sun.c), c.cos) << c.name;
+            EXPECT_EQ(static_cast<long double>(sun.s), c.sin) << c.name;
+        }
     }
 }
 

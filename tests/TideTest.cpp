@@ -1,5 +1,6 @@
 #include "Digits.h"
 #include "MathFailures.h"
+#include "tide/Angle.h"
 #include "tide/RK4.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <array>
 #include <cfenv>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -47,6 +49,94 @@ void ExpectEntry(double actual, const std::string& reference, const std::string&
         EXPECT_LT(std::fabs(actual), 1e-14) << where;
     else
         EXPECT_TRUE(MatchesDigits(actual, reference)) << where;
+}
+
+// Angles of every size and both signs: the quarter turns k nearest x 2/pi
+// (modulo 4), the remainder x - k pi/2, and cos x and sin x. Computed with
+// mpmath at 1500 bits, each value rounded to the nearest double (ties to
+// even), the remainder as that double and the double nearest the rest.
+struct AngleCase {
+    const char* name;
+    double x;
+    int quadrant;
+    double remainderHi, remainderLo;
+    double cos, sin;
+};
+
+const std::vector<AngleCase> AngleCases{
+    {"Half", 0.5, 0, 0x1.0000000000000p-1, 0x0.0p+0, 0x1.c1528065b7d50p-1, 0x1.eaee8744b05f0p-2},
+    {"StartAngle", 0x1.921fb54442d18p+0, 1, -0x1.1a62633145c07p-54, 0x1.f1976b7ed8fbcp-110, 0x1.1a62633145c07p-54,
+     0x1.0000000000000p+0},
+    {"NearMinusHalfTurn", -3.14159, 2, 0x1.6428a6aa4698ap-19, -0x1.cceba3f91f197p-73, -0x1.fffffffff8420p-1,
+     -0x1.6428a6aa44cd0p-19},
+    {"JustBeyondATurn", 7.0, 0, 0x1.6f0255dde973ep-1, -0x1.a62633145c06ep-56, 0x1.81ff79ed92017p-1,
+     0x1.50608c26d0a08p-1},
+    {"MinusTen", -10.0, 2, -0x1.268380ccde2ddp-1, 0x1.3c9ca64f45053p-55, -0x1.ad9ac890c6b1fp-1, 0x1.1689ef5f34f52p-1},
+    {"ThousandAndAHalf", 1000.5, 1, -0x1.8e60ada43567bp-4, 0x1.92f2e65702e26p-58, 0x1.8dbff75eb664fp-4,
+     0x1.fd948c50a7a0dp-1},
+    {"MinusHundredThousands", -123456.789, 1, -0x1.a77d6fd0b81c6p-5, 0x1.83680732a7923p-59, 0x1.a74d27c41b22ap-5,
+     0x1.ff50e60ab53f9p-1},
+    {"Million", 1e6, 0, -0x1.6e254d0f6b398p-2, -0x1.d69e1a79085e8p-56, 0x1.df9df9906d32cp-1, -0x1.6664b2568d867p-2},
+    {"TwoAndAHalfBillion", 2.5e9, 3, -0x1.04b9ef621e213p-3, 0x1.657eb834d03afp-57, -0x1.0405c948a5d7bp-3,
+     -0x1.fbdb4637488f7p-1},
+    {"MinusThreeQuadrillion", -3e15, 0, -0x1.78163e567c86ap-5, -0x1.782708a14fc16p-59, 0x1.ff75e5df884a4p-1,
+     -0x1.77f46d55870efp-5},
+    {"TenToThe18", 1e18, 3, 0x1.e5fdbc6609140p-4, -0x1.881e92fe3428bp-60, 0x1.e4da072c0759ap-4, -0x1.fc66798d05d2ep-1},
+    {"TenToThe22", 1e22, 3, 0x1.19eab99633cd8p-1, -0x1.269e0fc062c98p-57, 0x1.0be2cef01c8f4p-1, -0x1.b453ab76bf397p-1},
+    {"MinusTenToThe22", -1e22, 1, -0x1.19eab99633cd8p-1, 0x1.269e0fc062c98p-57, 0x1.0be2cef01c8f4p-1,
+     0x1.b453ab76bf397p-1},
+    // The double whose remainder is the smallest of all, 2^-61 (6381956970095103 2^797).
+    {"NearestToAQuarterTurnMultiple", 0x1.6ac5b262ca1ffp+849, 1, 0x1.14ae72e6ba22fp-61, -0x1.73eef1477d90ep-118,
+     -0x1.14ae72e6ba22fp-61, 0x1.0000000000000p+0},
+    {"TenToThe300", 1e300, 3, -0x1.39e51e3b9d3d4p-1, 0x1.be718ff3ea04ap-57, -0x1.2699022adc4c1p-1,
+     -0x1.a2c16b010e385p-1},
+    {"TenToThe308", 1e308, 2, -0x1.e1ddb71a19305p-2, -0x1.9652d603e4dd6p-57, -0x1.c859a523ff229p-1,
+     0x1.d0472b6b4d936p-2},
+    {"MinusLargest", -0x1.fffffffffffffp+1023, 2, 0x1.453020ff06b39p-8, 0x1.afad1027849e8p-62, -0x1.fffe62ecfab75p-1,
+     -0x1.452fc98b34e97p-8},
+};
+
+TEST(Angle, ReductionIsExact)
+{
+    for (const AngleCase& c : AngleCases) {
+        const TReducedAngle r = ReduceAngle(c.x);
+        EXPECT_EQ(r.Quadrant, c.quadrant) << c.name;
+        // Hi - remainderHi is exact: the two lie within a factor of two.
+        const double error = (r.Hi - c.remainderHi) + (r.Lo - c.remainderLo);
+        EXPECT_LE(std::fabs(error), std::ldexp(std::fabs(c.remainderHi), -100)) << c.name;
+    }
+}
+
+TEST(Angle, PreciseDirectionRoundsToTheNearest)
+{
+    for (const AngleCase& c : AngleCases) {
+        const TPreciseDirection d = PreciseDirection(c.x);
+        EXPECT_EQ(d.CosHi + d.CosLo, c.cos) << c.name;
+        EXPECT_EQ(d.SinHi + d.SinLo, c.sin) << c.name;
+    }
+}
+
+// Where the model reduces an angle itself, Cosine and Sine are the nearest
+// doubles; elsewhere they are the C library's as they are (glibc's cos of
+// NearestToAQuarterTurnMultiple, for one, is 8 units off, -0x1.14ae72e6ba227p-61).
+TEST(Angle, CosineAndSineReduceWhereTheLibraryCannot)
+{
+    for (const AngleCase& c : AngleCases) {
+        if (ReducesHere(c.x)) {
+            EXPECT_EQ(Cosine(c.x), c.cos) << c.name;
+            EXPECT_EQ(Sine(c.x), c.sin) << c.name;
+        } else {
+            EXPECT_EQ(Cosine(c.x), std::cos(c.x)) << c.name;
+            EXPECT_EQ(Sine(c.x), std::sin(c.x)) << c.name;
+        }
+    }
+    for (double x : {0.0, 0.5, Pi, -Pi, LargestPlainAngle, -LargestPlainAngle})
+        EXPECT_FALSE(ReducesHere(x)) << x;
+    for (double x : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_FALSE(ReducesHere(x));
+        EXPECT_TRUE(std::isnan(Cosine(x)));
+        EXPECT_TRUE(std::isnan(Sine(x)));
+    }
 }
 
 TEST(ForceField, DistCubed)
@@ -215,6 +305,18 @@ TEST(Evaluation, RangeOverTheSunAngle)
     EXPECT_EQ(low, 174);
     EXPECT_EQ(high, 917);
     for (auto [angle, range] : {std::pair{Pi, 917}, std::pair{-Pi / 2, 174}}) {
+        SunAt sun(angle);
+        EXPECT_EQ(EvaluateTide(profile).TideRange, range) << angle;
+    }
+}
+
+// Far beyond a turn the Sun's direction needs the exact remainder: with the
+// x87 unit's 66-bit pi, 1e22 gave 818 mm.
+TEST(Evaluation, RangeAtLargeSunAngles)
+{
+    TProfile profile{};
+    for (auto [angle, range] : {std::pair{7.0, 702}, std::pair{1e6, 859}, std::pair{1e18, 205}, std::pair{1e22, 503},
+                                std::pair{-1e22, 503}, std::pair{1e308, 822}, std::pair{-0x1.fffffffffffffp+1023, 917}}) {
         SunAt sun(angle);
         EXPECT_EQ(EvaluateTide(profile).TideRange, range) << angle;
     }

@@ -42,6 +42,13 @@ commands=(
   "range --solar-mass -1"
   "sweep --from 1 --to 1"
 )
+# Sun angles beyond a turn, of every size and both signs: a C library that
+# reduces them inexactly (the x87 unit's 66-bit pi) gave other ranges,
+# profiles and pictures from 1e18 up, and nothing of the angle at 1e22.
+for angle in 7 -10 1000.5 -123456.789 1e6 2.5e9 -3e15 1e18 -1e18 1e22 -1e22 1e300 1e308 -1e308 -1.7976931348623157e308; do
+  commands+=("range --sun-angle $angle" "profile --sun-angle $angle" "trace --size 333x516 --sun-angle $angle"
+             "render --size 64x48 --sun-angle $angle --output @")
+done
 # The pictures: sizes and Sun angles around the circle.
 sizes=(512x512 800x600 333x516 64x48 1x1)
 for i in $(seq 0 19); do

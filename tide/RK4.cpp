@@ -1,5 +1,7 @@
 #include "tide/RK4.h"
 
+#include "tide/Angle.h"
+
 #include <cfenv>
 #include <cmath>
 
@@ -181,26 +183,28 @@ double MoonTideY(double phi, double r)
     return Divide(s * (-GMMoon * r), d3);
 }
 
+// The Sun's direction comes from Cosine and Sine (tide/Angle.h): for a Sun
+// angle of any size the same on every machine.
 double SunTideX(double phi, double r)
 {
     const double S = SunDistance;
     const double theta = SunAngle;
-    const double a = S * std::cos(theta) - r * std::cos(phi);
-    const double b = S * std::sin(theta) - r * std::sin(phi);
+    const double a = S * Cosine(theta) - r * std::cos(phi);
+    const double b = S * Sine(theta) - r * std::sin(phi);
     const double m = a * a + b * b;
     const double d3 = DistCubed(m);
-    return SunGM * (Divide(a, d3) - std::cos(theta) / (S * S));
+    return SunGM * (Divide(a, d3) - Cosine(theta) / (S * S));
 }
 
 double SunTideY(double phi, double r)
 {
     const double S = SunDistance;
     const double theta = SunAngle;
-    const double a = S * std::cos(theta) - r * std::cos(phi);
-    const double b = S * std::sin(theta) - r * std::sin(phi);
+    const double a = S * Cosine(theta) - r * std::cos(phi);
+    const double b = S * Sine(theta) - r * std::sin(phi);
     const double m = a * a + b * b;
     const double d3 = DistCubed(m);
-    return SunGM * (Divide(b, d3) - std::sin(theta) / (S * S));
+    return SunGM * (Divide(b, d3) - Sine(theta) / (S * S));
 }
 
 double ForceX(double phi, double r)

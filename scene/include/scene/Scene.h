@@ -3,6 +3,7 @@
 // precision (a 64-bit mantissa), halves to even.
 #pragma once
 
+#include "tide/Angle.h"
 #include "tide/RK4.h"
 
 #include <cfloat>
@@ -115,8 +116,15 @@ struct TSunDirection {
     Extended s;
 };
 
+// The Sun's direction for an angle that the C library does not reduce exactly
+// (ReducesHere in tide/Angle.h): PreciseDirection's double-double cosine and
+// sine, each rounded once to the extended reals' 64 bits.
+TSunDirection ReducedSunDirection(double sunAngle);
+
 inline TSunDirection SunDirection(double sunAngle)
 {
+    if (ReducesHere(sunAngle))
+        return ReducedSunDirection(sunAngle);
     return {Cos(static_cast<Extended>(sunAngle)), Sin(static_cast<Extended>(sunAngle))};
 }
 

@@ -31,6 +31,7 @@ class Native : public PlainSurface {
 public:
     using PlainSurface::PlainSurface;
     HWND window = nullptr; // the form's; none for a panel or an image
+    bool hostWindowSeen = false; // wine's X window for it was there
 };
 
 namespace {
@@ -47,6 +48,42 @@ bool ReleasingCapture = false;
 // Whether the form's window is being placed by SetBounds, which reads what
 // the system made of it once it is done.
 bool Placing = false;
+
+// Under wine's X11 driver each form's window is an X window as well, and
+// another X client may destroy that one (as a window manager that goes wrong
+// can, or xdotool windowclose): wine then drops it and keeps the Win32
+// window, unseen and out of the user's reach, and sends it no message at
+// all. Only the property on which the driver keeps the X window's id goes.
+// While a form is shown a timer looks for that property, and once it has
+// been there and is gone the form is closed as though the user had closed
+// it, so that the main window's end still ends the program. On Windows the
+// property is never there, and the timer stops at its first tick.
+constexpr wchar_t HostWindowProperty[] = L"__wine_x11_whole_window";
+constexpr UINT_PTR HostWindowTimer = 1;
+constexpr UINT HostWindowInterval = 200; // milliseconds
+
+void NoteHostWindow(HWND window, Native& form)
+{
+    if (GetPropW(window, HostWindowProperty) != nullptr)
+        form.hostWindowSeen = true;
+}
+
+void WatchHostWindow(HWND window, Native& form)
+{
+    NoteHostWindow(window, form);
+    SetTimer(window, HostWindowTimer, HostWindowInterval, nullptr);
+}
+
+void CheckHostWindow(HWND window, Native& form)
+{
+    if (GetPropW(window, HostWindowProperty) != nullptr) {
+        form.hostWindowSeen = true;
+        return;
+    }
+    KillTimer(window, HostWindowTimer);
+    if (form.hostWindowSeen)
+        PostMessageW(window, WM_CLOSE, 0, 0);
+}
 
 std::wstring Wide(const std::string& text)
 {
@@ -391,6 +428,12 @@ LRESULT CALLBACK FormProcedure(HWND window, UINT message, WPARAM w, LPARAM l)
             InvalidateRect(window, nullptr, FALSE);
             return 0;
         }
+        case WM_TIMER:
+            if (w == HostWindowTimer && form != nullptr) {
+                CheckHostWindow(window, *form);
+                return 0;
+            }
+            break;
         case WM_CLOSE: DestroyWindow(window); return 0;
         case WM_DESTROY:
             if (form != nullptr) {
@@ -539,8 +582,10 @@ void ShowNative(Native& native)
     for (Native* surface : shown)
         surface->shown = true;
     if (native.window != nullptr && Mode != StartMode::Hidden) {
+        NoteHostWindow(native.window, native);
         ShowWindow(native.window, SW_SHOW);
         UpdateWindow(native.window);
+        WatchHostWindow(native.window, native);
     }
     for (Native* surface : shown) {
         Invalidate(*surface);

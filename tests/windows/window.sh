@@ -3,7 +3,11 @@
 # xdotool as a user drives it: the start-up title, the window where the form
 # puts it at the size it gives, the first picture pixel for pixel against
 # this machine's tool, the mouse sequences that the desktop's window tests
-# play (window-sequences.py), a resize, and status 0 after closing.
+# play (window-sequences.py), a resize, status 0 after closing, and status 0
+# once another X client has destroyed the window (xdotool windowclose, with
+# no WM_CLOSE for the program). In this X server, as the window tests under
+# one wine prefix share wine's desktop, whose process keeps the X server of
+# the program that started it.
 # Usage: window.sh APP REFERENCE_CLI POINTER_RANGES XCLOSE XPING SEQUENCES_JSON
 set -euo pipefail
 app=$1 cli=$2 pointer_ranges=$3 xclose=$4 xping=$5 sequences=$6
@@ -85,3 +89,19 @@ echo "$tag: closed, status 0"
 
 python3 "$here/window-sequences.py" "$app" "$cli" "$pointer_ranges" "$xclose" "$xping" "$sequences" "$workdir/app.log" ||
   fail "mouse sequences failed"
+
+# Destroyed from outside once it is on the screen, as a user would have seen
+# it: the program ends as after a close.
+"$app" >"$workdir/app.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+wid=$(timeout "$wait_limit" xdotool search --sync --name '^Tidenhub: 174 mm$' | head -n 1) ||
+  fail "no window titled 'Tidenhub: 174 mm' within $wait_limit s"
+viewable() { xwininfo -id "$wid" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+wait_until while_running "$app_pid" viewable || fail "the window was not shown"
+xdotool windowclose "$wid"
+wait_until ended "$app_pid" || fail "the program did not end within $wait_limit s of its window's destruction"
+status=0
+wait "$app_pid" || status=$?
+[ "$status" = 0 ] || fail "the program ended with status $status after its window was destroyed"
+echo "$tag: its window destroyed by another X client, status 0"

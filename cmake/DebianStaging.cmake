@@ -1,8 +1,15 @@
 # Run by CPack after it has staged the install tree and before it packs it:
 # what Debian's policy asks of a package beyond the install tree. Manual
-# pages and the changelog are compressed with gzip -9, without name or time
-# stamp, so that the same tree gives the same bytes.
+# pages, the changelog and the documents larger than 4 kB are compressed
+# with gzip -9, without name or time stamp, so that the same tree gives the
+# same bytes.
 find_program(GZIP gzip REQUIRED)
+# CPack gives every member of the package the time SOURCE_DATE_EPOCH names,
+# when it is set as it packs: the source's time, unless the caller (Debian's
+# package build, scripts/make-release) has set it already.
+if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  set(ENV{SOURCE_DATE_EPOCH} "${CPACK_EQUITIDE_SOURCE_DATE_EPOCH}")
+endif()
 set(usr "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(docdir "${usr}/${CPACK_DEBIAN_DOCDIR}")
 if(NOT IS_DIRECTORY "${docdir}")
@@ -15,6 +22,17 @@ execute_process(
   OUTPUT_FILE "${docdir}/changelog.Debian.gz"
   COMMAND_ERROR_IS_FATAL ANY)
 file(CHMOD "${docdir}/changelog.Debian.gz" PERMISSIONS ${readable})
+
+# The documents as Debian's dh_compress leaves them: the small ones and the
+# copyright file as they are.
+file(GLOB documents LIST_DIRECTORIES false "${docdir}/*")
+foreach(document IN LISTS documents)
+  file(SIZE "${document}" size)
+  if(size GREATER 4096 AND NOT document MATCHES "/copyright$|\\.gz$")
+    execute_process(COMMAND ${GZIP} -9 -n -f "${document}" COMMAND_ERROR_IS_FATAL ANY)
+    file(CHMOD "${document}.gz" PERMISSIONS ${readable})
+  endif()
+endforeach()
 
 file(GLOB_RECURSE pages LIST_DIRECTORIES false "${usr}/share/man/*")
 foreach(page IN LISTS pages)

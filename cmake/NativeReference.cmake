@@ -12,8 +12,9 @@ function(equitide_native_reference)
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${dir}
     # A configuration of its own, with this machine's compiler: the cross
-    # build's toolchain file is not handed on.
+    # build's toolchain file is not handed on; the labels' face is.
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DEQUITIDE_REFERENCE=ON
+               -DEQUITIDE_FACE_FILE=${EQUITIDE_FACE_FILE}
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ${ARG_TARGETS}
     BUILD_BYPRODUCTS ${ARG_BYPRODUCTS}
     INSTALL_COMMAND ""

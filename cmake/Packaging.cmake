@@ -79,6 +79,12 @@ equitide_copyright_field("${mit_license}" MIT_LICENSE)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The documents for users beside it: the README, to whose "Reporting a fault"
+# the tool's --help points, and whatever else EQUITIDE_USER_DOCUMENTS lists.
+foreach(document IN LISTS EQUITIDE_USER_DOCUMENTS)
+  install(FILES ${PROJECT_SOURCE_DIR}/${document} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endforeach()
+
 # The package's changelog is kept by hand; its newest entry must be this
 # version, so that the package never claims a history it does not have.
 file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelog_top LIMIT_COUNT 1)
@@ -87,10 +93,12 @@ if(NOT changelog_top MATCHES "^equitide \\(${deb_version}\\) ")
   message(FATAL_ERROR "packaging/changelog begins with '${changelog_top}'; "
     "add an entry for ${deb_version} on top")
 endif()
-# Only the package carries it (and the compressed manual pages): see
-# DebianStaging.cmake.
+# Only the package carries it (and the compressed manual pages and
+# documents): see DebianStaging.cmake.
 set(CPACK_DEBIAN_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog)
 set(CPACK_DEBIAN_DOCDIR share/doc/equitide)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianStaging.cmake)
+# The time that the package's members carry: the source's.
+set(CPACK_EQUITIDE_SOURCE_DATE_EPOCH ${EQUITIDE_SOURCE_DATE_EPOCH})
 
 include(CPack)

@@ -2,11 +2,15 @@
 # The desktop integration as a distribution sees it: the desktop entry and
 # the AppStream metadata validate clean, the installed tree holds every file
 # under the application's ID, and appstreamcli compose turns the tree into a
-# catalog entry with its icon. Exits 77 (skipped) when a tool is missing.
-#   desktop.sh BUILD-FOLDER APP-ID
+# catalog entry with its icon. The metadata names the developer, the
+# release (the version and the source's date) and its content rating.
+# Exits 77 (skipped) when a tool is missing.
+#   desktop.sh BUILD-FOLDER APP-ID VERSION DATE
 set -uo pipefail
 build=$1
 id=$2
+version=$3
+date=$4
 
 for tool in appstreamcli desktop-file-validate; do
   if ! command -v "$tool" >/dev/null; then
@@ -38,6 +42,7 @@ expected=(
   "$share/icons/hicolor/scalable/apps/$id.svg"
   "$share/man/man1/equitide.1" "$share/man/man1/equitide-cli.1"
   "$share/bash-completion/completions/equitide-cli"
+  "$share/doc/equitide/README.md" "$share/doc/equitide/Hinweise-fuer-Lehrkraefte.md" "$share/doc/equitide/copyright"
 )
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("$share/icons/hicolor/${size}x$size/apps/$id.png")
@@ -52,11 +57,17 @@ report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate f
 [[ -z $report ]] || fail "desktop-file-validate: $report"
 grep -qx "Icon=$id" "$desktop" || fail "the desktop entry's icon is not $id"
 
-# No errors, warnings or infos; pedantic notes are allowed.
-report=$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1) || fail "appstreamcli validate failed"
-if grep -qE '^[EWI]: ' <<<"$report"; then
-  fail "appstreamcli validate:"$'\n'"$report"
+# Clean even to the pedantic checks, but for the one the metadata explains:
+# the upper-case letter of the ID.
+report=$(appstreamcli validate --pedantic --no-net --no-color "$metainfo" 2>&1) || fail "appstreamcli validate failed"
+if grep -E '^[EWIP]: ' <<<"$report" | grep -qv ': cid-contains-uppercase-letter '; then
+  fail "appstreamcli validate --pedantic:"$'\n'"$report"
 fi
+# What a software centre shows beside the name.
+grep -q '<developer_name>The equitide developers</developer_name>' "$metainfo" || fail "the metadata names no developer"
+grep -q '<content_rating type="oars-1.1"/>' "$metainfo" || fail "the metadata has no OARS 1.1 content rating"
+grep -q "<release version=\"$version\" date=\"$date\"/>" "$metainfo" ||
+  fail "the metadata's release is not $version of $date: $(grep '<release ' "$metainfo")"
 grep -q "<id>$id</id>" "$metainfo" || fail "the metadata's id is not $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   fail "the metadata does not launch $id.desktop"

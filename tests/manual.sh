@@ -3,10 +3,12 @@
 # with the tool: every subcommand and option that equitide-cli's --help lists
 # is in equitide-cli(1), each subcommand's synopsis names exactly the options
 # its --help lists, and every column the CSV subcommands print is described.
-#   manual.sh MAN1-FOLDER EQUITIDE-CLI
+# Neither page names a library that its program does not link.
+#   manual.sh MAN1-FOLDER EQUITIDE-CLI EQUITIDE
 set -uo pipefail
 man1=$1
 cli=$2
+window=$3
 page=$man1/equitide-cli.1
 
 source "$(dirname "$0")/checks.sh"
@@ -83,4 +85,37 @@ for sub in profile sweep; do
   done
 done
 
-finish "manual: clean and in step with --help"
+# The libraries a page might name, as "name;how the page would write it;the
+# soname the program then links" (extended regular expressions). A name is
+# allowed only where the page's program has that soname among its NEEDED
+# entries: the pages say what the programs are built on, never what they
+# were once built on.
+libraries=(
+  "Qt;(^|[^A-Za-z])Qt([^A-Za-z]|$)|QT_[A-Z];^libQt6"
+  "FreeType;FreeType|libfreetype;^libfreetype[.]"
+  "libpng;libpng;^libpng"
+  "zlib;zlib;^libz[.]"
+  "Xlib;Xlib|libX11;^libX11[.]"
+  "libxcb;libxcb|XCB library;^libxcb[.]"
+  "Wayland's library;libwayland;^libwayland"
+  "GTK;GTK|libgtk;^libgtk"
+  "SDL;(^|[^A-Za-z])SDL([^A-Za-z]|$);^libSDL"
+  "Cairo;(^|[^A-Za-z])Cairo|libcairo;^libcairo"
+  "OpenGL;OpenGL|libGL;^lib(Open)?GL"
+  "fontconfig;[Ff]ontconfig;^libfontconfig"
+  "HarfBuzz;HarfBuzz|libharfbuzz;^libharfbuzz"
+)
+for pair in "equitide.1;$window" "equitide-cli.1;$cli"; do
+  file=$man1/${pair%%;*}
+  program=${pair#*;}
+  needed=$(readelf -d "$program" 2>/dev/null | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+  [[ -n $needed ]] || { fail "readelf lists no NEEDED library of $program"; continue; }
+  for entry in "${libraries[@]}"; do
+    IFS=';' read -r name written soname <<<"$entry"
+    if grep -qE -- "$written" "$file" && ! grep -qE -- "$soname" <<<"$needed"; then
+      fail "${file##*/} names $name ($(grep -nE -- "$written" "$file" | head -n 1)), which $(basename "$program") does not link"
+    fi
+  done
+done
+
+finish "manual: clean, in step with --help, and naming only the libraries the programs link"

@@ -75,8 +75,8 @@ deb=${debs[0]}
 echo "package: built $(basename "$deb")"
 
 # What Debian's tools would make of it: the programs stripped of the
-# compiler's .comment section, the licence in the copyright file, and the
-# Wayland plugin only recommended.
+# compiler's .comment section, the licence in the copyright file, the README
+# in the documentation folder, and the Wayland plugin only recommended.
 mkdir "$workdir/unpacked"
 dpkg-deb -x "$deb" "$workdir/unpacked"
 for program in equitide equitide-cli; do
@@ -86,6 +86,15 @@ for program in equitide equitide-cli; do
 done
 grep -q '^License: Expat$' "$workdir/unpacked/usr/share/doc/$package/copyright" ||
   fail "the copyright file names no Expat (MIT) licence"
+# The README, to whose "Reporting a fault" the tool's --help points, compressed
+# as Debian's tools compress documents.
+readme=$workdir/unpacked/usr/share/doc/$package/README.md.gz
+[ -f "$readme" ] || fail "the package has no /usr/share/doc/$package/README.md.gz"
+zcat "$readme" | grep -qx '## Reporting a fault' || fail "the package's README has no section 'Reporting a fault'"
+notes=$workdir/unpacked/usr/share/doc/$package/Hinweise-fuer-Lehrkraefte.md.gz
+zcat "$notes" 2>/dev/null | grep -q '^# equitide im Unterricht' || fail "the package has no teachers' notes in $notes"
+"$workdir/unpacked/usr/bin/equitide-cli" --help | grep -q '"Reporting a fault" in equitide.s README' ||
+  fail "equitide-cli --help no longer points to the README's 'Reporting a fault'"
 depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 [[ $depends != *qt6-wayland* && $recommends == *qt6-wayland* ]] ||
@@ -121,7 +130,8 @@ apt install --no-install-recommends "$deb" >"$workdir/apt.log" 2>&1 || {
 installed || fail "$package is not installed after apt-get install"
 mapfile -t owned < <(dpkg-query -L "$package" | grep -v '^/\.$')
 [ ${#owned[@]} -gt 0 ] || fail "dpkg lists no files of $package"
-for f in /usr/bin/equitide /usr/bin/equitide-cli /usr/share/doc/$package/copyright /usr/share/doc/$package/changelog.Debian.gz; do
+for f in /usr/bin/equitide /usr/bin/equitide-cli /usr/share/doc/$package/copyright /usr/share/doc/$package/changelog.Debian.gz \
+  /usr/share/doc/$package/README.md.gz; do
   printf '%s\n' "${owned[@]}" | grep -qxF "$f" || fail "the package has no $f"
 done
 

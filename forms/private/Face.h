@@ -2,8 +2,9 @@
 // into the program, at 11 pixels, rasterised with FreeType without
 // antialiasing. Nothing here depends on Qt, on fontconfig or on the fonts
 // installed on the machine, so the labels are the same pixels everywhere.
-// Where FreeType is not linked (the web page), the same glyphs come from a
-// table that FreeType made, with the same code, when the program was built.
+// Where FreeType is not linked (the web page, Windows), the same glyphs come
+// from a table that FreeType made, with the same code, when the program was
+// built.
 #pragma once
 
 #include "Utf8.h"
@@ -83,7 +84,8 @@ public:
 
     // Where the glyphs come from: FreeType with the face compiled in
     // (FreeTypeFace.cpp), or a table that FreeType made when the program was
-    // built (the web page). The platform links one of them.
+    // built (BakedFace.cpp, for the web page and Windows). The library links
+    // the one its target has.
     struct Source;
 
 private:

@@ -1,6 +1,7 @@
 // The canvas's text face from FreeType (private to the forms library): the
 // face compiled into the program, rasterised and kept glyph by glyph. The
-// tool that bakes the web page's table reads it too.
+// tool that bakes the table for the builds without FreeType (the web page,
+// Windows) reads it too.
 #pragma once
 
 #include "Face.h"

@@ -1,5 +1,6 @@
-// Surfaces that the library keeps itself, for platforms without widgets of
-// their own (the page's elements, or none at all; private to the library):
+// Surfaces that the library keeps itself, for platforms without a widget for
+// each control (the page's elements, Windows, where the form alone is a
+// window, or none at all; private to the library):
 // each a record of its control, kind, number, place, visibility and title,
 // kept in the order they were made, and the rules by which a window system
 // reports on them.

@@ -4,7 +4,8 @@
 // library's own; a platform gives each control a surface and hands on what
 // the window system reports.
 //
-// A platform is one folder under forms/ (qt/, web/, headless/) and one line
+// A platform is one folder under forms/ (qt/ on the desktop, win32/ on
+// Windows, web/ in a browser, headless/ with no window system) and one line
 // in forms/CMakeLists.txt: an OBJECT library equitide_platform_<name> that
 // links equitide_forms. A program links exactly one, chosen when it is
 // built, so nothing here is virtual. The platform defines, each once:
@@ -15,11 +16,11 @@
 //   surfaces           CreateNative, DestroyNative, GetBounds, SetBounds,
 //                      IsHidden, ShowNative, RequestRepaint, GetTitle, SetTitle
 //   the pixel layout   PlatformPixels
-//   the face's source  Face::Source and Face's members (private/Face.h), by
-//                      linking equitide_face_freetype or with its own
 //
 // and calls ReportMouse, ReportGeometry and CancelMouseCapture when the
-// window system reports those.
+// window system reports those. The text face is not the platform's: the core
+// links FreeType's or the baked table, whichever its target has
+// (forms/CMakeLists.txt).
 #pragma once
 
 #include "forms/Controls.h"

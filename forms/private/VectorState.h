@@ -10,9 +10,9 @@ namespace equitide::forms {
 // scene's arithmetic) waits on them: on Intel processors with AVX-512 that
 // made the model ten times slower after the first paint. One vzeroupper
 // clears them and costs a cycle. The forms library calls this wherever Qt
-// hands control back to our code: when an event reaches a handler, and when a
-// call into Qt returns in the middle of one (setting the caption, asking
-// for a repaint).
+// hands control back to our code: when an event reaches a handler (the
+// dispatch does it on every platform), and when a call into Qt returns in the
+// middle of one (setting the caption, asking for a repaint).
 //
 // The check for AVX keeps the instruction off processors that lack it (it
 // would fault there), and off other architectures it compiles to nothing.

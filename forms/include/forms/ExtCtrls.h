@@ -6,8 +6,9 @@
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 
-// A panel with a raised outer and a lowered inner bevel, 1 pixel each, so its
-// children sit 2 pixels inside. OnResize follows every change of its size,
+// A panel framed by an outer and an inner bevel, 1 pixel each unless bvNone
+// (a raised outer bevel alone unless the definition says otherwise), its
+// children inside the frame. OnResize follows every change of its size,
 // position, stacking order or visibility, with the children already laid
 // out for the panel's new geometry.
 class TPanel : public TControl {

@@ -170,7 +170,8 @@ public:
     void Finalize();
 
     // The standard report of a failure inside an event: a message box with
-    // the error's text (in a web page, a message on the page).
+    // the error's text (in a web page, a message on the page; with no window
+    // system, a line on standard error).
     void ShowException(const std::exception& error);
 
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().form.get(); }

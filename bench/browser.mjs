@@ -6,7 +6,10 @@
 // and with Chromium's CPU throttling at 4 x, medians over repetitions, all in
 // one run of one browser.
 //
-//   node bench/browser.mjs PAGE_DIR [REPETITIONS]
+//   node bench/browser.mjs PAGE_DIR... [REPETITIONS]
+//
+// With more than one folder (builds of the page made with other options),
+// each figure is taken for each folder in turn, in the same run.
 //
 // Uses the browser tests' puppeteer-core (npm ci in tests/browser; the
 // install script does it) and Debian's chromium, or the one $CHROMIUM names.
@@ -19,16 +22,19 @@ import { startServer } from '../tests/browser/server.mjs';
 const require = createRequire(new URL('../tests/browser/package.json', import.meta.url));
 const puppeteer = (await import(require.resolve('puppeteer-core'))).default;
 
-const [folder, repetitionsArg] = process.argv.slice(2);
-if (!folder) {
-  console.error('usage: node bench/browser.mjs PAGE_DIR [REPETITIONS]');
+const given = process.argv.slice(2);
+const folders = given.filter((a) => !/^\d+$/.test(a));
+const repetitionsArg = given.find((a) => /^\d+$/.test(a));
+if (folders.length === 0) {
+  console.error('usage: node bench/browser.mjs PAGE_DIR... [REPETITIONS]');
   process.exit(2);
 }
 const repetitions = Number(repetitionsArg ?? 9);
 const kCaption = 24; // the caption bar above the form
 const kBevels = 4;   // the panel's bevels around the picture
 
-const server = await startServer(folder);
+const servers = [];
+for (const folder of folders) servers.push(await startServer(folder));
 const args = ['--no-first-run', '--no-default-browser-check', '--mute-audio'];
 if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
 const browser = await puppeteer.launch({
@@ -44,10 +50,11 @@ try {
   const page = await browser.newPage();
   const cdp = await page.createCDPSession();
   console.log(`${os.cpus()[0].model}, Chromium ${(await browser.version()).replace(/^[^/]*\//, '')}`);
-  console.log('what                         size         throttling   median of ' + repetitions);
+  if (folders.length > 1) folders.forEach((folder, i) => console.log(`page ${i + 1}: ${folder}`));
+  console.log(`${folders.length > 1 ? 'page ' : ''}what                         size         throttling   median of ${repetitions}`);
   for (const rate of [1, 4]) {
     await cdp.send('Emulation.setCPUThrottlingRate', { rate });
-    for (const [width, height] of [[512, 512], [1920, 1080], [3840, 2160]]) {
+    for (const [width, height] of [[512, 512], [1920, 1080], [3840, 2160]]) for (const [which, server] of servers.entries()) {
       await page.setViewport({ width: width + kBevels, height: height + kBevels + kCaption, deviceScaleFactor: 1 });
       await page.goto(server.origin + '/', { waitUntil: 'load' });
       await page.evaluate(() => window.equitide.ready);
@@ -94,8 +101,9 @@ try {
       }, repetitions);
       const size = `${width} x ${height}`.padEnd(12);
       const throttling = (rate === 1 ? 'none' : `${rate} x`).padEnd(12);
+      const label = folders.length > 1 ? `${which + 1}`.padEnd(5) : '';
       const show = (what, values) =>
-        console.log(`${what.padEnd(28)} ${size} ${throttling} ${(median(values) * 1000).toFixed(0)} us`);
+        console.log(`${label}${what.padEnd(28)} ${size} ${throttling} ${(median(values) * 1000).toFixed(0)} us`);
       if (figures.fill.length > 0) show('one fill', figures.fill);
       show('DrawScene, painted whole', figures.draw);
       show('move path, small steps', figures.steps);
@@ -104,5 +112,5 @@ try {
   }
 } finally {
   await browser.close();
-  server.server.close();
+  for (const server of servers) server.server.close();
 }

@@ -2,7 +2,7 @@
 #   cmake -DTEMPLATE=index.html -DICON=scalable.svg -DOUTPUT=FILE -DMODE=folder|file
 #         [-DPAGE_SCRIPT=equitide-page.js -DPROGRAM=equitide.js -DLICENCES=LICENSE;fonts/LICENSE] -P WebPage.cmake
 # MODE folder: the page for a web server, its scripts and the face's licence
-# beside it. MODE file: one self-contained file that opens from disk, the
+# beside it, installable (its manifest beside it too). MODE file: one self-contained file that opens from disk, the
 # page's script and the program (its WebAssembly inlined) in it, and the
 # licences as an inert template.
 cmake_minimum_required(VERSION 3.25)
@@ -28,10 +28,17 @@ function(escape_html text out)
 endfunction()
 
 if(MODE STREQUAL "folder")
+  # Installable: the manifest, the icon of a home screen, and the colours of
+  # an installed app's title bar, the caption bar's.
+  string(REPLACE "@INSTALL@" "<link rel=\"manifest\" href=\"equitide.webmanifest\">
+<link rel=\"apple-touch-icon\" href=\"icon-192.png\">
+<meta name=\"theme-color\" media=\"(prefers-color-scheme: light)\" content=\"#dcdcdc\">
+<meta name=\"theme-color\" media=\"(prefers-color-scheme: dark)\" content=\"#303030\">" page "${page}")
   string(REPLACE "@LICENCE_PLACE@" "DejaVuSans-LICENSE.txt beside this page" page "${page}")
   string(REPLACE "@LICENCES@\n" "" page "${page}")
   string(REPLACE "@SCRIPTS@" "<script src=\"equitide-page.js\"></script>\n<script src=\"equitide.js\"></script>" page "${page}")
 else()
+  string(REPLACE "@INSTALL@\n" "" page "${page}")
   string(REPLACE "@LICENCE_PLACE@" "the template \"licences\" below" page "${page}")
   set(licences "<template id=\"licences\">")
   foreach(licence ${LICENCES})

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <new>
 
@@ -32,12 +33,17 @@ std::uint32_t ToPixel(TColor color)
 
 // Sets count pixels from first on. Where a pixel is as wide as wchar_t, the
 // C library's wide fill writes runs of them with the widest stores the
-// processor has; where the compiler's own loop has vector stores and the
-// library's has none (WebAssembly's), the loop.
+// processor has; WebAssembly's library stores one at a time, and its widest
+// store that every engine has is 64 bits: two pixels a store, unrolled.
 void FillPixels(std::uint32_t* first, std::size_t count, std::uint32_t pixel)
 {
-#if defined(__wasm_simd128__)
-    std::fill_n(first, count, pixel);
+#if defined(__wasm__)
+    const std::uint64_t two = std::uint64_t(pixel) << 32 | pixel;
+    std::uint32_t* const end = first + count;
+    for (; end - first >= 2; first += 2)
+        std::memcpy(first, &two, sizeof two);
+    if (first != end)
+        *first = pixel;
     return;
 #endif
     if constexpr (sizeof(wchar_t) == sizeof(std::uint32_t))

@@ -159,7 +159,12 @@ var Module = (function () {
   // it no pixels, and says nothing (Chromium) or fails the read (Firefox):
   // one pixel written and read back tells.
   // Such a canvas stays blank even at a size that fits, so the next size
-  // gets a new element.
+  // gets a new element. Every browser has canvases of up to 4096 x 4096
+  // pixels (iOS's smallest limit, its area): those are not read back, since
+  // a read-back can move the canvas out of the graphics card's memory.
+  // Larger ones are, on the canvas itself: only it tells whether its own
+  // pixels exist, and a second canvas of the size would cost as much again.
+  const SureSide = 4096, SureArea = 4096 * 4096;
   function sizeCanvas(surface, width, height) {
     let canvas = surface.element;
     if (canvas.width === width && canvas.height === height)
@@ -176,7 +181,7 @@ var Module = (function () {
     canvas.height = height;
     surface.broken = false;
     surface.reported = false;
-    if (width === 0 || height === 0)
+    if (width === 0 || height === 0 || (width <= SureSide && height <= SureSide && width * height <= SureArea))
       return;
     const context = canvas.getContext('2d');
     let works = false;
@@ -250,7 +255,12 @@ var Module = (function () {
   const ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64;
   // The desktop's double-click: the same button again within less than
   // 400 ms, the pointer never more than 5 pixels from the first press in
-  // between; a third press starts afresh.
+  // between; a third press starts afresh. Where the browser counts the
+  // clicks itself by the system's settings and says so on the press
+  // (UIEvent.detail: WebKit does; Chromium and Firefox give their count only
+  // to the mouse events, which the page's pressed pointer suppresses), every
+  // second click of its count is the double-click, within the system's time;
+  // the pointer's way in between still counts by the 5 pixels.
   const DoubleClickTime = 400, DoubleClickDistance = 5;
   let lastPress = null;
 
@@ -288,12 +298,17 @@ var Module = (function () {
     return Math.ceil((device + 0.5) / ratio) - 1;
   }
 
+  // Where the pointer was and which buttons were down when the program last
+  // heard of it.
+  let lastReported = null;
+
   function report(element, event, input, button) {
     // While the message is open the program gets no mouse, as the desktop's
     // window under its message box; the pointer still captured by the form
     // would bring it moves and the release.
     if (errorDialog.open)
       return;
+    lastReported = { x: event.clientX, y: event.clientY, buttons: event.buttons };
     const area = element.getBoundingClientRect();
     Module._equitide_mouse(input, button, shiftOf(event, input === DoubleClick ? ssDouble : 0),
                            drawnPixel(event.clientX) - area.left, drawnPixel(event.clientY) - area.top);
@@ -306,8 +321,9 @@ var Module = (function () {
 
   function pressed(element, event, button) {
     const now = event.timeStamp;
-    const double = lastPress !== null && lastPress.button === button && now - lastPress.time < DoubleClickTime
-                   && near(event, lastPress);
+    const counted = event.detail > 0;
+    const double = lastPress !== null && lastPress.button === button
+                   && (counted ? event.detail % 2 === 0 : now - lastPress.time < DoubleClickTime && near(event, lastPress));
     lastPress = double ? null : { button: button, time: now, x: event.clientX, y: event.clientY };
     report(element, event, double ? DoubleClick : Press, button);
   }
@@ -337,16 +353,28 @@ var Module = (function () {
       // that names it; one the program does not know (back, forward) is
       // not reported at all, as on the desktop.
       const button = buttonOf(event.button);
-      if (event.button >= 0) {
+      // WebKit names a button in plain moves too, while another is held (a
+      // move of a left drag with the right held comes as left, buttons 3):
+      // a button that is held as it was before is neither pressed nor
+      // released, and the move is a move.
+      const bit = button < 0 ? 0 : [1, 2, 4][button];
+      const changed = lastReported === null || ((event.buttons ^ lastReported.buttons) & bit) !== 0;
+      if (event.button >= 0 && (button < 0 || changed)) {
         if (button < 0)
           return;
-        const down = (event.buttons & [1, 2, 4][button]) !== 0;
+        const down = (event.buttons & bit) !== 0;
         if (down)
           pressed(element, event, button);
         else
           report(element, event, Release, button);
         return;
       }
+      // A move that leaves the pointer where it was, with the same buttons,
+      // is no move: a window system reports none. Browsers send such moves
+      // (WebKit each move twice as the pointer crosses the window's edge).
+      if (lastReported !== null && event.clientX === lastReported.x && event.clientY === lastReported.y
+          && event.buttons === lastReported.buttons)
+        return;
       // Once the pointer has gone further from the press, the next press
       // starts afresh, even back at the same place.
       if (lastPress !== null && !near(event, lastPress))
@@ -434,18 +462,43 @@ var Module = (function () {
   // folder's page opened as a file, from which browsers load no separate
   // WebAssembly; the one-file page carries its own inside).
   const fromDisk = location.protocol === 'file:' && !self.equitideOneFile;
+  const noWebAssembly = typeof WebAssembly !== 'object';
+  // A browser without WebAssembly, or one whose WebAssembly lacks what the
+  // program is built with (its compiler or linker refuses the module), is
+  // too old for the page: the user is told so in German, and the engine's
+  // own words, for whoever looks into the console, go there.
+  function tooOld(what) {
+    return noWebAssembly || what instanceof WebAssembly.CompileError || what instanceof WebAssembly.LinkError;
+  }
   function notStarted(what) {
-    const reason = fromDisk
-      ? 'Die Seite muss von einem Webserver geladen werden, nicht als Datei. Als Datei öffnet sich equitide.html.'
-      : 'Das Programm konnte nicht starten: ' + what;
+    let reason;
+    if (fromDisk) {
+      reason = 'Die Seite muss von einem Webserver geladen werden, nicht als Datei. Als Datei öffnet sich equitide.html.';
+    } else if (tooOld(what)) {
+      console.error('equitide: the WebAssembly did not start: ' + what);
+      reason = 'Dieser Browser kann das Programm nicht ausführen: Er unterstützt WebAssembly nicht so weit, '
+               + 'wie das Programm es braucht. Bitte öffnen Sie die Seite in einem neueren Browser.';
+    } else {
+      reason = 'Das Programm konnte nicht starten: ' + what;
+    }
     caption.textContent = reason;
     page.showError(reason);
   }
 
   // Where the loader cannot even try, the page says so at once: its failed
   // fetch of the WebAssembly is not reported to the page.
-  if (fromDisk || typeof WebAssembly !== 'object')
+  if (fromDisk || noWebAssembly)
     setTimeout(function () { notStarted('kein WebAssembly'); }, 0);
+
+  // Served with its manifest, the page installs as an app and starts
+  // without a network: its worker keeps the folder's files. The one file
+  // has no manifest and no worker.
+  if (!fromDisk && location.protocol !== 'file:' && 'serviceWorker' in navigator
+      && document.querySelector('link[rel="manifest"]') !== null) {
+    navigator.serviceWorker.register('equitide-worker.js').catch(function (error) {
+      console.warn('equitide: the page will not start offline: ' + error);
+    });
+  }
 
   return { equitidePage: page, onAbort: notStarted };
 })();

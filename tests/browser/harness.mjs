@@ -18,7 +18,8 @@
 //   EQUITIDE_DESKTOP_SCENE_SWEEP  the desktop's scene_sweep, which compares them
 //   EQUITIDE_SCENE_AT_MOST   'CATEGORY=P% ...': the shares of values that may differ
 // The browsers are /usr/bin/chromium and /usr/bin/firefox-esr unless $CHROMIUM
-// or $FIREFOX name others; $EQUITIDE_BROWSERS chooses among them. Run
+// or $FIREFOX name others, and WebKitGTK's MiniBrowser over WebKitWebDriver
+// (webkit.mjs); $EQUITIDE_BROWSERS chooses among them. Run
 // `npm ci` here first (scripts/install-deps does). Run all:
 //   node --test page.test.mjs sequences.test.mjs
 // or one case: node --test --test-name-pattern='^drag$' sequences.test.mjs
@@ -31,6 +32,7 @@ import { after, before, test } from 'node:test';
 import zlib from 'node:zlib';
 
 import { startServer } from './server.mjs';
+import { launchWebKit } from './webkit.mjs';
 
 
 // The picture of the desktop's start-up, 512 x 512, lies in a client area
@@ -369,7 +371,7 @@ export async function runInPage(browser, name, server, refs, c, address = `${ser
     const page = await context.newPage();
     page.setDefaultNavigationTimeout(kLoadTimeoutMs);
     page.setDefaultTimeout(kWaitTimeoutMs);
-    await page.setViewport({ ...kViewport, deviceScaleFactor: 1, hasTouch: Boolean(c.touch) });
+    await page.setViewport({ ...kViewport, deviceScaleFactor: c.scale ?? 1, hasTouch: Boolean(c.touch) });
     await page.setRequestInterception(true);
     page.on('request', (request) => {
       const url = request.url();
@@ -417,9 +419,11 @@ export async function runInPage(browser, name, server, refs, c, address = `${ser
 }
 
 
-// Debian's Chromium over the DevTools protocol, or Debian's Firefox ESR over
-// WebDriver BiDi.
+// Debian's Chromium over the DevTools protocol, Debian's Firefox ESR over
+// WebDriver BiDi, or Debian's WebKitGTK over WebDriver (webkit.mjs; webkit2
+// at a device pixel ratio of 2).
 async function launchBrowser(name) {
+  if (name === 'webkit' || name === 'webkit2') return launchWebKit({ scale: name === 'webkit2' ? 2 : 1, timeoutMs: kLoadTimeoutMs });
   const executable = name === 'firefox' ? process.env.FIREFOX || '/usr/bin/firefox-esr'
     : process.env.CHROMIUM || '/usr/bin/chromium';
   try {
@@ -442,14 +446,16 @@ async function launchBrowser(name) {
 }
 
 // Registers each case as a test: one server for the file, a browser for
-// each of $EQUITIDE_BROWSERS (chromium firefox unless it says otherwise), a
-// fresh page for each case (none for a case with browser: false). Every case
-// runs in Chromium on the served folder; the cases marked oneFile also on the
-// one-file page opened from disk, and those marked firefox in Firefox, both
-// ways (firefox: a text instead says why a case is skipped there).
+// each of $EQUITIDE_BROWSERS (chromium firefox webkit unless it says
+// otherwise), a fresh page for each case (none for a case with browser:
+// false). Every case runs in Chromium on the served folder; the cases marked
+// oneFile also on the one-file page opened from disk, and those marked
+// firefox or webkit in Firefox or WebKit, both ways (a text instead says why
+// a case is skipped there). A case with scale: 2 runs in WebKit at a device
+// pixel ratio of 2, in a browser of its own.
 export function runCases(cases) {
   const refs = loadRefs();
-  const names = (process.env.EQUITIDE_BROWSERS ?? 'chromium firefox').split(/\s+/).filter((n) => n !== '');
+  const names = (process.env.EQUITIDE_BROWSERS ?? 'chromium firefox webkit').split(/\s+/).filter((n) => n !== '');
   let server;
   const browsers = {};
   before(async () => {
@@ -466,10 +472,12 @@ export function runCases(cases) {
   const options = { timeout: kCaseTimeoutMs + 3 * kLoadTimeoutMs };
   const oneFile = refs.oneFile ? new URL(`file://${path.resolve(refs.oneFile)}`).href : null;
   for (const name of names) {
-    const inName = name === 'chromium' ? '' : `, in ${name === 'firefox' ? 'Firefox' : name}`;
-    // In Firefox a case says what keeps it from running there, when it can't.
-    const chosen = cases.filter((c) => name === 'chromium' || c.firefox);
-    const skip = (c) => (name === 'firefox' && c.firefox !== true ? { ...options, skip: c.firefox } : options);
+    const inName = name === 'chromium' ? '' : `, in ${{ firefox: 'Firefox', webkit: 'WebKit' }[name] ?? name}`;
+    // In Firefox and WebKit a case says what keeps it from running there,
+    // when it can't.
+    const chosen = cases.filter((c) => name === 'chromium' || c[name]);
+    const skip = (c) => (name !== 'chromium' && c[name] !== true ? { ...options, skip: c[name] } : options);
+    const browserOf = (c) => (name === 'webkit' && c.scale === 2 ? 'webkit2' : name);
     for (const c of chosen) {
       test(`${c.name}${inName}`, skip(c), async () => {
         let problems = [];
@@ -480,7 +488,7 @@ export function runCases(cases) {
             problems.push(error.message);
           }
         } else {
-          problems = await runInPage(await browser(name), name, server, refs, c);
+          problems = await runInPage(await browser(browserOf(c)), name, server, refs, c);
         }
         assert.deepEqual(problems, [], problems.join('; '));
       });
@@ -489,7 +497,7 @@ export function runCases(cases) {
     if (oneFile === null) continue;
     for (const c of chosen.filter((c) => c.oneFile)) {
       test(`${c.name}${inName}, in the one file opened from disk`, skip(c), async () => {
-        const problems = await runInPage(await browser(name), name, server, refs, c, oneFile);
+        const problems = await runInPage(await browser(browserOf(c)), name, server, refs, c, oneFile);
         assert.deepEqual(problems, [], problems.join('; '));
       });
     }

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import {
-  CaseFailure, Pi, captionOf, check, checkPictureInClientArea, decodePng, kLoadTimeoutMs, kSide, kSweepIndex, kSweepSteps,
+  CaseFailure, Harness, Pi, captionOf, check, checkPictureInClientArea, decodePng, kLoadTimeoutMs, kSide, kSweepIndex, kSweepSteps,
   kViewport, kWaitTimeoutMs, rawGet, runCases,
 } from './harness.mjs';
 import { mimeType, startServer } from './server.mjs';
@@ -216,9 +216,20 @@ async function differenceFromDesktop(h, w, hh, angle) {
   return differ > 0 ? `${w} x ${hh}: ${differ} pixels differ, first ${first}` : null;
 }
 
-async function checkSamePictures(h) {
+// WebKit's MiniBrowser keeps its window at least 447 pixels wide (its
+// toolbar): the same at widths it can have, down to a picture of 2 rows.
+const kSamePicturesWide = [
+  { size: [512, 512], press: null, angle: null },
+  { size: [800, 600], press: 'right', angle: '0' },
+  { size: [600, 516], press: 'left', angle: '3.141592653589793' },
+  { size: [517, 333], press: null, angle: '3.141592653589793' },
+  { size: [447, 48], press: 'right', angle: '0' },
+  { size: [1000, 2], press: null, angle: '0' },
+];
+
+async function checkSamePictures(h, pictures = kSamePictures) {
   const wrong = [];
-  for (const c of kSamePictures) {
+  for (const c of pictures) {
     const [w, hh] = c.size;
     await h.resizePicture(w, hh);
     if (c.press) {
@@ -311,11 +322,78 @@ function listDiff(got, want, label) {
   return `${wrong.length} of ${want.length} differ, first ${wrong.slice(0, 5).map((i) => `${label(i)}: ${got[i]} instead of ${want[i]}`).join(', ')}`;
 }
 
+// A move that leaves the pointer where it was, with the same buttons, is no
+// move: the browser's own (the mouse moved to where it is) and a pair sent
+// as WebKit sends them at the window's edge (the same move twice, at the same
+// time), during a left drag. Each case then moves one pixel on, which draws.
+const kStillMoves = [
+  { name: 'the mouse moved again to where it is', twice: 'mouse', at: [256, 0], draws: 2 },
+  { name: 'one move sent twice', twice: 'event', at: [256, 0], draws: 2 },
+  { name: 'a move to where the press was', twice: 'event', at: [511, 256], draws: 1 },
+];
+
+async function checkStillMove(h, c) {
+  const before = await h.draws();
+  await h.press(511, 256);
+  const [x, y] = await h.at(...c.at);
+  if (c.twice === 'mouse') {
+    await h.move(...c.at);
+    await h.page.mouse.move(x, y);
+  } else {
+    await h.page.evaluate((x, y) => {
+      const form = document.getElementById('FrmMain');
+      const time = performance.now();
+      for (let i = 0; i < 2; ++i) {
+        form.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, cancelable: true, pointerId: 1, pointerType: 'mouse',
+          isPrimary: true, clientX: x, clientY: y, button: -1, buttons: 1, timeStamp: time }));
+      }
+    }, x, y);
+  }
+  await h.expectCaption(h.captionAtPixel(...c.at), `after ${c.name}`);
+  await h.expectDraws(c.draws, before, `after ${c.name}`);
+  const next = [c.at[0] - 1, c.at[1] + 1];
+  await h.move(...next);
+  await h.expectCaption(h.captionAtPixel(...next), `a move on to (${next})`);
+  await h.expectDraws(c.draws + 1, before, `a move on to (${next})`);
+  await h.release(...next);
+}
+
+// Where the browser reports its click count on the press (UIEvent.detail),
+// the page follows it, and not its own 400 ms: two left clicks, the second
+// counted as the browser says, sent as pointer events at (300, 300).
+const kCountedClicks = [
+  { name: 'a second click the browser counts as a double-click after 450 ms is one', pause: 450, counts: [1, 2], draws: 3 },
+  { name: 'a second click the browser counts afresh at once is no double-click', pause: 0, counts: [1, 1], draws: 2 },
+];
+
+async function checkCountedClicks(h, c) {
+  // The mouse's own pointer, whose capture the page takes.
+  await h.page.evaluate(() => window.addEventListener('pointermove', (e) => { window.mousePointer = e.pointerId; }, { once: true }));
+  await h.move(300, 300);
+  await h.settle();
+  const id = await h.page.evaluate(() => window.mousePointer);
+  check(Number.isInteger(id), 'no pointer move seen');
+  const before = await h.draws();
+  const [x, y] = await h.at(300, 300);
+  for (const [i, count] of c.counts.entries()) {
+    if (i > 0) await new Promise((resolve) => setTimeout(resolve, c.pause));
+    await h.page.evaluate((x, y, count, id) => {
+      const form = document.getElementById('FrmMain');
+      const send = (type, buttons) => form.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true,
+        pointerId: id, pointerType: 'mouse', isPrimary: true, clientX: x, clientY: y, button: 0, buttons, detail: count }));
+      send('pointerdown', 1);
+      send('pointerup', 0);
+    }, x, y, count, id);
+  }
+  await h.expectDraws(c.draws, before, c.name);
+}
+
 const kCases = [
   {
     name: 'start caption',
     oneFile: true,
     firefox: true,
+    webkit: true,
     async run(h) {
       const want = h.captionAtAngle('pi/2');
       await h.expectCaption(want, 'at start');
@@ -375,6 +453,7 @@ const kCases = [
     touch: true,
     oneFile: true,
     firefox: true,
+    webkit: true,
     async run(h) {
       const before = await h.draws();
       const [x, y] = await h.at(511, 256);
@@ -387,13 +466,18 @@ const kCases = [
       await h.expectDraws(2, before, 'after the finger');
     },
   },
+  ...kStillMoves.map((c) => ({ name: `${c.name} during a left drag draws once`, oneFile: true,
+    firefox: true, webkit: true, run: (h) => checkStillMove(h, c) })),
+  ...kCountedClicks.map((c) => ({ name: c.name, firefox: true, webkit: true, run: (h) => checkCountedClicks(h, c) })),
   ...kResizes.map((c) => ({ name: c.name, oneFile: true,
-    firefox: true, run: (h) => checkResize(h, c) })),
+    firefox: true, webkit: c.size[0] >= 447 || 'MiniBrowser\'s window is at least 447 pixels wide', run: (h) => checkResize(h, c) })),
   ...kScreens.map((c) => ({ name: c.name, oneFile: true,
-    firefox: true, run: (h) => checkScreen(h, c) })),
+    firefox: true, webkit: true, run: (h) => checkScreen(h, c) })),
   { name: 'every step of random presses, drags, double-clicks and resizes shows the desktop\'s picture', run: checkRandomSteps },
   { name: 'pictures equal the desktop\'s, labels included', oneFile: true,
-    firefox: true, run: checkSamePictures },
+    firefox: true, webkit: 'MiniBrowser\'s window is at least 447 pixels wide: the next case', run: (h) => checkSamePictures(h) },
+  { name: 'pictures of at least 447 pixels\' width equal the desktop\'s, labels included', oneFile: true,
+    firefox: true, webkit: true, run: (h) => checkSamePictures(h, kSamePicturesWide) },
   {
     name: 'at a device scale factor of 2 each pixel is a block of four, pressed as drawn',
     async run(h) {
@@ -422,6 +506,44 @@ const kCases = [
       // The lower right device pixel of picture pixel (511, 256) acts on that pixel.
       const [x, y] = await h.at(511, 256);
       await h.page.mouse.move(x + 0.75, y + 0.75);
+      await h.page.mouse.down();
+      await h.page.mouse.up();
+      await h.expectCaption(h.captionAtPixel(511, 256), 'a press in the last device pixel of (511, 256)');
+    },
+  },
+  {
+    // WebKit's ratio is the browser's from its start (GDK_SCALE=2).
+    name: 'at a device pixel ratio of 2 from the start, each pixel of the desktop\'s picture is a block of four, pressed as drawn',
+    scale: 2,
+    oneFile: true,
+    webkit: true,
+    async run(h) {
+      check(h.refs.cli, 'needs --cli');
+      check(await h.page.evaluate(() => window.devicePixelRatio) === 2, 'the device pixel ratio is not 2');
+      await h.settle();
+      const p = await h.picture();
+      check(p.width === kSide && p.height === kSide, `picture is ${p.width} x ${p.height}, expected ${kSide} x ${kSide}`);
+      const file = path.join(h.refs.work, 'desktop-ratio-2.png');
+      execFileSync(h.refs.cli, ['render', '--size', `${kSide}x${kSide}`, '--output', file]);
+      const desktop = decodePng(fs.readFileSync(file));
+      const shot = await h.screenshot();
+      let differ = 0;
+      let first = null;
+      for (let y = 0; y < kSide; ++y)
+        for (let x = 0; x < kSide; ++x) {
+          const want = desktop.at(x, y).join();
+          for (const [dx, dy] of [[0, 0], [1, 0], [0, 1], [1, 1]]) {
+            const got = shot.at(2 * (p.left + x) + dx, 2 * (p.top + y) + dy);
+            if (got === null || got.join() !== want) {
+              ++differ;
+              first = first ?? `device pixel (${dx}, ${dy}) of (${x}, ${y}) is ${got}, the desktop's ${want}`;
+            }
+          }
+        }
+      check(differ === 0, `${differ} device pixels differ, first ${first}`);
+      // The lower right device pixel of picture pixel (511, 256) acts on that pixel.
+      const [x, y] = await h.at(511, 256);
+      await h.page.mouse.move(x + 0.5, y + 0.5);
       await h.page.mouse.down();
       await h.page.mouse.up();
       await h.expectCaption(h.captionAtPixel(511, 256), 'a press in the last device pixel of (511, 256)');
@@ -523,6 +645,40 @@ const kCases = [
     },
   },
   {
+    name: 'the shown canvas is read back only at sizes that a browser may refuse',
+    async run(h, server) {
+      // A page of its own that counts the read-backs of the picture's canvas
+      // from its start on.
+      const page = await h.page.browserContext().newPage();
+      try {
+        await page.evaluateOnNewDocument(() => {
+          window.readBacks = [];
+          const read = CanvasRenderingContext2D.prototype.getImageData;
+          CanvasRenderingContext2D.prototype.getImageData = function (...args) {
+            if (this.canvas.id === 'ImgDisplay') window.readBacks.push(`${this.canvas.width} x ${this.canvas.height}`);
+            return read.apply(this, args);
+          };
+        });
+        await page.setViewport({ ...kViewport, deviceScaleFactor: 1 });
+        await page.goto(`${server.origin}/`, { waitUntil: 'load', timeout: kLoadTimeoutMs });
+        await page.evaluate(() => window.equitide.ready);
+        const seen = new Harness(page, h.refs, 'chromium');
+        for (const [w, hh] of [[800, 600], [4096, 4096], [3840, 2160], [300, 200]]) {
+          await seen.resizePicture(w, hh);
+          await seen.settle();
+        }
+        const sure = await page.evaluate(() => window.readBacks.slice());
+        check(sure.length === 0, `read back at ${sure.join(', ')}`);
+        await page.setViewport({ ...page.viewport(), width: 4100 + 4, height: 4096 + 24 + 4 });
+        await seen.settle();
+        const larger = await page.evaluate(() => window.readBacks.slice());
+        check(larger.join() === '4100 x 4096', `read back at ${larger.join(', ') || 'no size'}, expected 4100 x 4096`);
+      } finally {
+        await page.close();
+      }
+    },
+  },
+  {
     name: 'the mouse\'s back and forward buttons leave the page where it is',
     async run(h) {
       // A page behind and one ahead in the history, both this document.
@@ -561,6 +717,128 @@ const kCases = [
       } finally {
         await file.close();
       }
+    },
+  },
+  {
+    name: 'when the browser\'s WebAssembly refuses the program, the page says in German to take a newer browser',
+    firefox: true,
+    async run(h, server) {
+      // What an older engine answers when the module uses what it lacks: the
+      // compiler's refusal, and the linker's; the served page streams the
+      // module, the one file hands over its bytes. Each in a page of its own.
+      const addresses = [['served', `${server.origin}/`]];
+      if (h.refs.oneFile) addresses.push(['one file', new URL(`file://${path.resolve(h.refs.oneFile)}`).href]);
+      const refusals = [
+        ['CompileError', 'WebAssembly.instantiate(): Compiling function #12 failed: invalid opcode 0xfd'],
+        ['LinkError', 'WebAssembly.instantiate(): Import #0 module="a" function="a": function import requires a callable'],
+      ];
+      const want = 'Dieser Browser kann das Programm nicht ausführen: Er unterstützt WebAssembly nicht so weit, '
+                   + 'wie das Programm es braucht. Bitte öffnen Sie die Seite in einem neueren Browser.';
+      const wrong = [];
+      for (const [where, address] of addresses) {
+        for (const [kind, text] of refusals) {
+          const page = await h.page.browserContext().newPage();
+          const errors = [];
+          page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+          try {
+            await page.evaluateOnNewDocument((kind, text) => {
+              const refuse = () => Promise.reject(new WebAssembly[kind](text));
+              WebAssembly.instantiate = refuse;
+              WebAssembly.instantiateStreaming = refuse;
+            }, kind, text);
+            await page.goto(address, { waitUntil: 'load', timeout: kLoadTimeoutMs });
+            await page.waitForFunction(() => document.getElementById('error').open, { timeout: kWaitTimeoutMs });
+            const shown = await page.evaluate(() => [document.getElementById('caption').textContent,
+              document.getElementById('error-text').textContent]);
+            if (shown[0] !== want || shown[1] !== want) wrong.push(`${where}, ${kind}: the page shows '${shown.join("' and '")}'`);
+            if (!errors.some((e) => e.includes(`${kind}: ${text}`))) wrong.push(`${where}, ${kind}: the console has not the engine's text, only ${JSON.stringify(errors)}`);
+          } finally {
+            await page.close();
+          }
+        }
+      }
+      check(wrong.length === 0, wrong.join('; '));
+    },
+  },
+  {
+    name: 'served, the page installs as an app, once visited starts offline with the desktop\'s picture, and takes a changed folder',
+    async run(h, server) {
+      // A page of its own in the browser's own profile, as a visitor's (a
+      // private window installs nothing), without the case page's request
+      // interception, which would pass the worker by.
+      // Its own server, which stops after the first visit: the worker's
+      // fetches are not the page's, and Chromium's emulated offline state
+      // does not reach them.
+      const own = await startServer(server.root);
+      const page = await h.page.browser().newPage();
+      const cdp = await page.createCDPSession();
+      try {
+        await page.setViewport({ ...kViewport, deviceScaleFactor: 1 });
+        await page.goto(`${own.origin}/`, { waitUntil: 'load', timeout: kLoadTimeoutMs });
+        await page.evaluate(() => window.equitide.ready);
+        const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+        check(installabilityErrors.length === 0, `not installable: ${JSON.stringify(installabilityErrors)}`);
+        const manifest = await cdp.send('Page.getAppManifest');
+        check(manifest.errors.length === 0, `the manifest has errors: ${JSON.stringify(manifest.errors)}`);
+        check(await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r !== undefined)), 'no worker registered');
+        await page.evaluate(() => navigator.serviceWorker.ready);
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: kWaitTimeoutMs });
+        const kept = await page.evaluate(async () => {
+          const names = await caches.keys();
+          return names.length === 1 ? (await (await caches.open(names[0])).keys()).map((r) => new URL(r.url).pathname).sort() : names;
+        });
+        // Every file of the folder but the worker, which the browser keeps itself.
+        const folder = fs.readdirSync(server.root).filter((f) => f !== 'equitide-worker.js').map((f) => `/${f}`);
+        check(JSON.stringify(kept) === JSON.stringify(['/', ...folder].sort()), `the worker keeps ${JSON.stringify(kept)}, the folder has ${JSON.stringify(folder)}`);
+        await new Promise((resolve) => {
+          own.server.close(resolve);
+          own.server.closeAllConnections();
+        });
+        await page.setOfflineMode(true);
+        // Offline indeed: what the worker did not keep does not come.
+        const elsewhere = await page.evaluate(() => fetch('not-kept.txt').then((r) => `answered ${r.status}`, () => null));
+        check(elsewhere === null, `offline, a file the worker did not keep was ${elsewhere}`);
+        await page.reload({ waitUntil: 'load', timeout: kLoadTimeoutMs });
+        await page.evaluate(() => window.equitide.ready);
+        const offline = new Harness(page, h.refs, 'chromium');
+        await offline.expectCaption(h.captionAtAngle('pi/2'), 'offline');
+        const difference = await differenceFromDesktop(offline, kSide, kSide, null);
+        check(difference === null, `offline: ${difference}`);
+        // The folder changed, as a new build changes it (the worker's
+        // version with any file), served again at the same address: the
+        // browser takes the new worker, which fetches the new files, and the
+        // next start shows them.
+        const changed = path.join(h.refs.work, 'page-changed');
+        fs.rmSync(changed, { recursive: true, force: true });
+        fs.cpSync(server.root, changed, { recursive: true });
+        const index = path.join(changed, 'index.html');
+        fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<title>', '<meta name="changed" content="yes">\n<title>'));
+        const worker = path.join(changed, 'equitide-worker.js');
+        fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/const version = '([0-9a-f]+)'/, "const version = 'changed'"));
+        const again = await startServer(changed, new URL(own.origin).port);
+        try {
+          await page.setOfflineMode(false);
+          await page.reload({ waitUntil: 'load', timeout: kLoadTimeoutMs });
+          await page.waitForFunction(() => caches.keys().then((names) => names.join() === 'equitide-changed'), { timeout: kWaitTimeoutMs });
+          await page.reload({ waitUntil: 'load', timeout: kLoadTimeoutMs });
+          await page.evaluate(() => window.equitide.ready);
+          check(await page.evaluate(() => document.querySelector('meta[name="changed"]') !== null), 'after the change, the page is still the old one');
+        } finally {
+          again.server.close();
+          again.server.closeAllConnections();
+          fs.rmSync(changed, { recursive: true, force: true });
+        }
+      } finally {
+        await page.setOfflineMode(false);
+        // The profile as it was: no worker, no cache.
+        await page.evaluate(async () => {
+          for (const registration of await navigator.serviceWorker.getRegistrations()) await registration.unregister();
+          for (const name of await caches.keys()) await caches.delete(name);
+        }).catch(() => {});
+        await page.close();
+      }
+      // The one file stays without: no manifest, so no worker either.
+      if (h.refs.oneFile) check(!fs.readFileSync(h.refs.oneFile, 'utf8').includes('<link rel="manifest"'), 'the one file names a manifest');
     },
   },
   {

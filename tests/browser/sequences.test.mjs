@@ -119,9 +119,13 @@ async function playSequence(h, c) {
 // WebDriver, by which Firefox is driven, moves the pointer only inside the
 // viewport (516 x 540, the picture at (2, 26)).
 const insideViewport = (c) => c.steps.every((s) => s.kind === 'resize' || (s.x >= -2 && s.x < 514 && s.y >= -26 && s.y < 514));
+// WebKit is driven by real X input (webkit.mjs), which goes anywhere; its
+// MiniBrowser's window is never narrower than 447 pixels.
+const wideEnough = (c) => c.steps.every((s) => s.kind !== 'resize' || s.width + 4 >= 447);
 runCases(kSequences.map((c) => ({
   name: c.name,
   oneFile: true,
   firefox: insideViewport(c) || 'WebDriver cannot move the pointer outside the viewport',
+  webkit: wideEnough(c) || 'MiniBrowser\'s window is at least 447 pixels wide',
   run: (h) => playSequence(h, c),
 })));

@@ -13,6 +13,7 @@ const kMimeTypes = {
   '.ttf': 'font/ttf',
   '.css': 'text/css; charset=utf-8',
   '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
   '.png': 'image/png',
   '.ico': 'image/x-icon',
   '.svg': 'image/svg+xml',
@@ -49,7 +50,9 @@ function resolveRequest(root, urlPath) {
   }
 }
 
-export function startServer(folder) {
+// On a port of the system's choosing, or on `port` (a folder served again
+// at the same address).
+export function startServer(folder, port = 0) {
   const root = fs.realpathSync(folder);
   const server = http.createServer((request, response) => {
     const send = (status, text) => {
@@ -75,7 +78,7 @@ export function startServer(folder) {
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => resolve({ server, root, origin: `http://127.0.0.1:${server.address().port}` }));
+    server.listen(port, '127.0.0.1', () => resolve({ server, root, origin: `http://127.0.0.1:${server.address().port}` }));
   });
 }
 

@@ -524,4 +524,93 @@ TEST(Canvas, ThePensWidthIsReportedAndRedrawn)
     }
 }
 
+// Two redraws on 400 x 300 that differ in two lines at the left edge, one
+// near the top and one near the bottom, and in one operation between them:
+// one that paints in the first redraw and nothing in the second (a line to
+// the pen's own point, or a box of no width, records nothing), or one or
+// two more or less. The operations after it, on the right half, are the same in
+// both: the second redraw must repaint nothing there, and still give every
+// pixel that the same redraw painted whole gives.
+TEST(Canvas, AnOperationMoreOrLessRepaintsOnlyWhatItPaints)
+{
+    using Middle = void (*)(TCanvas&);
+    struct Case {
+        const char* name;
+        Middle first, second;
+    };
+    const Middle shortLine = [](TCanvas& c) {
+        c.MoveTo(20, 150);
+        c.LineTo(26, 150);
+    };
+    const Middle point = [](TCanvas& c) {
+        c.MoveTo(20, 150);
+        c.LineTo(20, 150);
+    };
+    const Middle nothing = [](TCanvas&) {};
+    const Middle line = [](TCanvas& c) {
+        c.MoveTo(20, 150);
+        c.LineTo(60, 160);
+    };
+    const Middle lines = [](TCanvas& c) {
+        c.MoveTo(20, 150);
+        c.LineTo(60, 160);
+        c.LineTo(30, 180);
+    };
+    const Middle box = [](TCanvas& c) { c.Rectangle(20, 140, 30, 170); };
+    const Middle emptyBox = [](TCanvas& c) { c.Rectangle(20, 140, 20, 170); };
+    const Case cases[]{
+        {"a line that became a point", shortLine, point},
+        {"a point that became a line", point, shortLine},
+        {"a line more", nothing, line},
+        {"a line less", line, nothing},
+        {"two lines more", nothing, lines},
+        {"a line that became two", line, lines},
+        {"a box that became empty", box, emptyBox},
+    };
+    const auto draw = [](TCanvas& c, int changed, Middle middle) {
+        c.Brush.Color = clBlack;
+        c.Pen.Color = clBlack;
+        c.Rectangle(0, 0, 400, 300);
+        c.Pen.Color = clGray;
+        c.MoveTo(20, 20);
+        c.LineTo(60, 20 + changed);
+        middle(c);
+        c.Ellipse(240, 100, 380, 220);
+        c.MoveTo(250, 160);
+        c.LineTo(370, 170);
+        c.Font.Color = clWhite;
+        c.TextOut(280, 150, " Mond ");
+        c.MoveTo(20, 270);
+        c.LineTo(60, 270 + changed);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmap bitmap;
+        bitmap.SetSize(400, 300);
+        DamageLog log;
+        bitmap.SetListener(&log);
+        draw(*bitmap.Canvas, 0, c.first);
+        const std::uint32_t* const old = std::as_const(bitmap).Pixels();
+        const std::vector<std::uint32_t> before(old, old + 400 * 300);
+        log.rects.clear();
+        draw(*bitmap.Canvas, 5, c.second);
+        TBitmap fresh;
+        fresh.SetSize(400, 300);
+        draw(*fresh.Canvas, 5, c.second);
+        const TBitmap& shown = bitmap;
+        int wrong = 0, unreported = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const std::uint32_t now = shown.Row(y)[x];
+                wrong += now != std::as_const(fresh).Row(y)[x];
+                unreported += now != before[std::size_t(y) * 400 + std::size_t(x)] && !log.Covers(x, y);
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(unreported, 0);
+        ASSERT_FALSE(log.rects.empty());
+        for (const TRect& r : log.rects)
+            EXPECT_LE(r.Right, 240) << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom;
+    }
+}
+
 } // namespace

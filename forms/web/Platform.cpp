@@ -5,6 +5,7 @@
 #include "forms/ExtCtrls.h"
 #include "forms/FormReader.h"
 #include "forms/Forms.h"
+#include "private/Damage.h"
 #include "private/PlainSurfaces.h"
 
 #include <emscripten.h>
@@ -25,9 +26,9 @@ public:
     using PlainSurface::PlainSurface;
 
     // What an image's next paint puts into its canvas: the whole bitmap, or
-    // these rectangles of it.
+    // what changed since the last paint, in the element's pixels.
     bool wholePending = false;
-    std::vector<TRect> damage;
+    Damage damage;
 };
 
 namespace {
@@ -70,7 +71,7 @@ namespace {
 void RepaintWhole(Native& native)
 {
     native.wholePending = true;
-    native.damage.clear();
+    native.damage.Clear();
     equitide_page_request_paint(native.id);
 }
 } // namespace
@@ -130,27 +131,29 @@ void ShowNative(Native& native)
     }
 }
 
-namespace {
-
-// Past this many rectangles between two paints, one paint of the whole
-// bitmap costs the browser less than putting each.
-constexpr std::size_t MostRectangles = 64;
-
-} // namespace
-
+// The rectangles of every redraw until the next paint are marked in the
+// element's cells, and the paint puts what the damage's rule makes of them:
+// the same rule as a single redraw's, so that many small changes between two
+// frames become a few rectangles or one paint of the whole.
 void RequestRepaint(Native& native, std::span<const TRect> damage)
 {
     if (!native.wholePending) {
-        if (native.damage.size() + damage.size() > MostRectangles) {
-            native.wholePending = true;
-            native.damage.clear();
-        } else {
+        const int width = native.bounds.width, height = native.bounds.height;
+        // Marks made for another size no longer say where the changes are.
+        bool whole = native.damage.Any() && (native.damage.Width() != width || native.damage.Height() != height);
+        if (!whole) {
             try {
-                native.damage.insert(native.damage.end(), damage.begin(), damage.end());
+                native.damage.Size(width, height);
             } catch (const std::bad_alloc&) {
-                native.wholePending = true;
-                native.damage.clear();
+                whole = true;
             }
+        }
+        if (whole) {
+            native.wholePending = true;
+            native.damage.Clear();
+        } else {
+            for (const TRect& r : damage)
+                native.damage.Mark(r);
         }
     }
     equitide_page_request_paint(native.id);
@@ -223,9 +226,11 @@ EMSCRIPTEN_KEEPALIVE void equitide_paint(int id)
     const std::uint32_t* pixels = bitmap != nullptr ? std::as_const(*bitmap).Pixels() : nullptr;
     const bool whole = native.wholePending;
     native.wholePending = false;
-    static std::vector<TRect> rects;
-    rects.swap(native.damage);
-    native.damage.clear();
+    std::span<const TRect> rects;
+    if (whole)
+        native.damage.Clear();
+    else
+        rects = native.damage.Collect();
     if (!whole && rects.empty())
         return;
     static_assert(sizeof(TRect) == 4 * sizeof(int));

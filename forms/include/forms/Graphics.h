@@ -122,12 +122,13 @@ public:
 // decides every pixel, so the redraw's pixels depend on its operations alone.
 // The canvas records a redraw's operations instead of painting them at once.
 // When the pixels are next read (or the event that drew ends), it compares
-// them with the operations of the redraw the bitmap already shows: a pixel
-// that no differing operation covers, before or after, keeps its colour. Only
-// the pixels that differing operations cover are painted again, by every
-// operation of the redraw clipped to them, so that each pixel is what
-// painting the whole redraw gives. Operations outside a redraw are painted
-// at once.
+// them with the operations of the redraw the bitmap already shows, pairing
+// equal operations in the same order: a pixel that no unpaired operation
+// covers, before or after, keeps its colour, so an operation more or less
+// changes only what it paints. Only the pixels that unpaired operations
+// cover are painted again, by every operation of the redraw clipped to them,
+// so that each pixel is what painting the whole redraw gives. Operations
+// outside a redraw are painted at once.
 class TCanvas {
 public:
     explicit TCanvas(TBitmap* bitmap);
@@ -291,7 +292,12 @@ private:
             canvas_->Settle();
     }
     void Written();
-    void Damaged(std::span<const TRect> damage);
+    // Inline, so that the canvas's unit needs nothing of the bitmap's.
+    void Damaged(std::span<const TRect> damage)
+    {
+        if (listener_ != nullptr)
+            listener_->BitmapChanged(damage);
+    }
 };
 
 // Holds a bitmap, made on first access.

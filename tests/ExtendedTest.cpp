@@ -2,7 +2,8 @@
 // differences, products, quotients, roundings to integers and to doubles of
 // random values and of the hard cases (ties, carries, cancellation, long
 // gaps between exponents, signed zeros), bit for bit.
-#include "scene/Scene.h"
+#include "scene/Extended.h"
+#include "scene/ExtendedMath.h"
 
 #include <gtest/gtest.h>
 #include <quadmath.h>

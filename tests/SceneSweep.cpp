@@ -202,8 +202,8 @@ std::vector<std::string> Sweep()
         for (int k = 0; k <= ProfileSteps; ++k) {
             const double phi = equitide::ProfileAngle(k);
             const double r = equitide::ScaledRadius(profile, tide, k);
-            const double u = ProfileX(phi, r);
-            const double v = ProfileY(phi, r);
+            const double u = equitide::ProfileX(phi, r);
+            const double v = equitide::ProfileY(phi, r);
             lines.push_back(Line({"point", std::to_string(j), std::to_string(k), Bits(phi), Bits(r), Bits(u), Bits(v),
                                   Run([&](int w) { return equitide::ScreenX(u, w); }, MaxProfileSize),
                                   Run([&](int h) { return equitide::ScreenY(v, h); }, MaxProfileSize)}));

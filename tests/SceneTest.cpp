@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -166,6 +167,40 @@ TEST(Scene, SunDirectionAtEveryAngle)
             EXPECT_EQ(static_cast<long double>(sun.s), c.sin) << c.name;
         }
     }
+}
+
+// The profile's coordinates are the same whether an angle's direction was
+// computed, kept from an earlier call or, with more angles than the scene's
+// table holds, computed again; and in another thread, which keeps its own.
+TEST(Scene, ProfileCoordinatesDoNotDependOnEarlierCalls)
+{
+    std::vector<double> angles;
+    for (int k = 0; k <= ProfileSteps; ++k)
+        angles.push_back(equitide::ProfileAngle(k));
+    for (int i = 1; i <= 2000; ++i)
+        angles.push_back(-Pi + i * (2 * Pi / 2001));
+    angles.push_back(-0.0);
+    const double r = EarthRadius + 0.0885;
+    const auto expected = [&](double phi, bool sine) {
+        const equitide::Extended x = static_cast<equitide::Extended>(phi);
+        const equitide::Extended q = (static_cast<equitide::Extended>(r) - EarthRadius) * 0.1L + 0.4L;
+        return static_cast<double>((sine ? equitide::Sin(x) : equitide::Cos(x)) * q);
+    };
+    const auto check = [&](const char* pass) {
+        int wrong = 0;
+        for (const double phi : angles) {
+            wrong += equitide::ProfileX(phi, r) != expected(phi, false);
+            wrong += equitide::ProfileY(phi, r) != expected(phi, true);
+            wrong += std::signbit(equitide::ProfileY(phi, r)) != std::signbit(expected(phi, true));
+        }
+        EXPECT_EQ(wrong, 0) << pass;
+    };
+    check("first");
+    check("again");
+    std::reverse(angles.begin(), angles.end());
+    check("in reverse");
+    std::thread other([&] { check("in another thread"); });
+    other.join();
 }
 
 TEST(Scene, AllWaterPointsOfAnEmptyPictureAtTheOrigin)

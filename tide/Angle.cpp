@@ -1,4 +1,5 @@
 #include "tide/Angle.h"
+#include "tide/DoubleDouble.h"
 
 #include <cmath>
 #include <cstdint>
@@ -17,55 +18,11 @@ constexpr std::uint32_t TwoOverPi[40] = {
     0x3D0739F7, 0x8A5292EA, 0x6BFB5FB1, 0x1F8D5D08, 0x56033046, 0xFC7B6BAB, 0xF0CFBC20, 0x9AF4361D,
 };
 
-// Double-double arithmetic (Hi + Lo, Lo below Hi's last bit): about 106
-// bits. Every step is an exact transformation of doubles; the build forbids
-// contracting them into fused multiply-adds, which would break the products.
-struct DD {
-    double hi, lo;
-};
-
-DD TwoSum(double a, double b)
-{
-    const double s = a + b;
-    const double bb = s - a;
-    return {s, (a - (s - bb)) + (b - bb)};
-}
-
-DD QuickTwoSum(double a, double b)
-{
-    const double s = a + b;
-    return {s, b - (s - a)};
-}
-
-// Dekker's product: a and b split into halves of 26 bits.
-DD TwoProduct(double a, double b)
-{
-    constexpr double Splitter = 134217729.0; // 2^27 + 1
-    const double p = a * b;
-    const double ta = Splitter * a, tb = Splitter * b;
-    const double ah = ta - (ta - a), al = a - ah;
-    const double bh = tb - (tb - b), bl = b - bh;
-    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
-}
-
-DD Add(DD a, DD b)
-{
-    DD s = TwoSum(a.hi, b.hi);
-    const DD t = TwoSum(a.lo, b.lo);
-    s.lo += t.hi;
-    s = QuickTwoSum(s.hi, s.lo);
-    s.lo += t.lo;
-    return QuickTwoSum(s.hi, s.lo);
-}
-
-DD Multiply(DD a, DD b)
-{
-    DD p = TwoProduct(a.hi, b.hi);
-    p.lo += a.hi * b.lo + a.lo * b.hi;
-    return QuickTwoSum(p.hi, p.lo);
-}
-
-DD Negate(DD a) { return {-a.hi, -a.lo}; }
+// The arithmetic of the fraction times pi/2 and of the series.
+using doubledouble::Add;
+using doubledouble::DD;
+using doubledouble::Multiply;
+using doubledouble::Negate;
 
 // pi/2 = HalfPi.hi + HalfPi.lo within 2^-109 of itself.
 constexpr DD HalfPi = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};

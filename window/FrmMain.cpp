@@ -127,8 +127,8 @@ void TFrmMain::DrawScene()
     for (int k = 0; k <= ProfileSteps; ++k) {
         const double phi = equitide::ProfileAngle(k);
         const double r = equitide::ScaledRadius(Profile, Tide, k);
-        const int x = ScreenX(ProfileX(phi, r));
-        const int y = ScreenY(ProfileY(phi, r));
+        const int x = ScreenX(equitide::ProfileX(phi, r));
+        const int y = ScreenY(equitide::ProfileY(phi, r));
         if (k == 0)
             Canvas->MoveTo(x, y);
         else

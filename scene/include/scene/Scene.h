@@ -3,98 +3,16 @@
 // precision (a 64-bit mantissa), halves to even.
 #pragma once
 
+#include "scene/Extended.h"
+#include "scene/ExtendedMath.h"
 #include "tide/Angle.h"
 #include "tide/RK4.h"
 
-#include <cfloat>
-#include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <string>
 
-// Normalised display coordinates (u right, v up, the picture spanning -0.5 to
-// 0.5) of the surface point at angle phi and radius r: sea level at 0.4 of
-// the picture, and a tenth of the picture for each metre of height.
-double ProfileX(double phi, double r);
-double ProfileY(double phi, double r);
-
-// The scene's own helpers, kept out of the global namespace.
 namespace equitide {
-
-// The scene's extended real: a 64-bit mantissa, every result rounded to
-// nearest, ties to even. Where long double is that format (x86-64's x87
-// unit) it is long double itself. Elsewhere (WebAssembly's and ARM's long
-// double has a 113-bit mantissa, computed in software) it is held in the
-// processor's own integers, sign, 64-bit mantissa and exponent: each sum,
-// difference and product is formed exactly in 128 bits and rounded once, as
-// the x87 unit does, so that the picture is the same. The cosine, sine and
-// arc tangent are computed in double-double arithmetic and rounded once to
-// 64 bits. The x87 unit's results are given for values in the range of
-// doubles' normal numbers; the scene's lie well inside it (beyond, there is
-// no overflow to infinity and no gradual underflow).
-// EQUITIDE_EMULATED_EXTENDED forces that on x86-64 too, with __float128, so
-// that it can be checked against the real thing.
-#if LDBL_MANT_DIG == 64 && !defined(EQUITIDE_EMULATED_EXTENDED)
-#define EQUITIDE_EXTENDED_IS_LONG_DOUBLE 1
-
-using Extended = long double;
-
-inline Extended Cos(Extended x) { return std::cos(x); }
-inline Extended Sin(Extended x) { return std::sin(x); }
-inline Extended Atan2(Extended y, Extended x) { return std::atan2(y, x); }
-
-#else
-#define EQUITIDE_EXTENDED_IS_LONG_DOUBLE 0
-
-#if LDBL_MANT_DIG == 64
-__extension__ typedef __float128 ExtendedWide;
-#elif LDBL_MANT_DIG == 113
-using ExtendedWide = long double;
-#else
-#error "no 113-bit floating-point type to compute the extended reals' functions in"
-#endif
-
-class Extended {
-public:
-    Extended() = default;
-    // Rounds x to 64 bits; a long double literal such as 0.1L thus becomes the
-    // constant the x87 unit holds.
-    Extended(long double x);
-    // Exact.
-    Extended(double x);
-    Extended(int x);
-
-    explicit operator double() const;
-    // Exact: the value has a 64-bit mantissa.
-    explicit operator long double() const;
-
-    friend Extended operator+(Extended a, Extended b);
-    friend Extended operator-(Extended a, Extended b);
-    friend Extended operator*(Extended a, Extended b);
-    friend Extended operator/(Extended a, Extended b);
-    friend Extended Cos(Extended x);
-    friend Extended Sin(Extended x);
-    friend Extended Atan2(Extended y, Extended x);
-    friend std::int32_t Round(Extended x);
-
-private:
-    enum class Kind : std::uint8_t { Finite, Infinite, NaN };
-    static Extended FromWide(ExtendedWide x);
-    ExtendedWide ToWide() const;
-
-    // A finite value is (-1)^negative * mantissa * 2^exponent, the mantissa's
-    // top bit set, or zero (mantissa 0) with its sign.
-    std::uint64_t mantissa = 0;
-    std::int32_t exponent = 0;
-    bool negative = false;
-    Kind kind = Kind::Finite;
-};
-
-Extended Cos(Extended x);
-Extended Sin(Extended x);
-Extended Atan2(Extended y, Extended x);
-
-#endif
 
 // The Sun at the start: straight up, the double nearest pi/2.
 inline constexpr double StartSunAngle = std::numbers::pi / 2;
@@ -103,12 +21,15 @@ static_assert(StartSunAngle == 1.5707963267948966);
 // The angle at which the scene places surface point k of the profile.
 double ProfileAngle(int k);
 
+// Normalised display coordinates (u right, v up, the picture spanning -0.5 to
+// 0.5) of the surface point at angle phi and radius r: sea level at 0.4 of
+// the picture, and a tenth of the picture for each metre of height.
+double ProfileX(double phi, double r);
+double ProfileY(double phi, double r);
+
 // The radius at which the scene draws surface point k: normalised so that the
 // mean of the profile is the Earth's radius.
 double ScaledRadius(const TProfile& profile, const TTideResult& tide, int k);
-
-// The nearest integer to x, a tie going to the even one.
-std::int32_t Round(Extended x);
 
 // The cosine and sine of the Sun angle, in extended precision.
 struct TSunDirection {

@@ -95,7 +95,7 @@ public:
     void Write(std::string_view bytes);
     void Commit();
 
-    // The system's side of it: posix/Output.cpp, windows/Output.cpp.
+    // The system's side of it (OutputFile.h).
     class File;
 
 private:

@@ -1,7 +1,7 @@
 // A picture file being written on POSIX: the steps of each kind of target
 // (listed in Target.h) at the first bytes, the writes, the commit and a
 // failure.
-#include "Output.h"
+#include "OutputFile.h"
 
 #include "Leftovers.h"
 #include "Target.h"
@@ -20,16 +20,18 @@ namespace equitide::cli {
 
 using namespace posix;
 
-class OutputFile::File {
-public:
-    explicit File(std::string name);
-    ~File();
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
+namespace {
 
-    bool IsStandardOutput() const { return target_.kind == Kind::StandardOutput; }
-    void Write(std::string_view bytes);
-    void Commit();
+class PictureFile final : public OutputFile::File {
+public:
+    explicit PictureFile(std::string name);
+    ~PictureFile() override;
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+
+    bool IsStandardOutput() const override { return target_.kind == Kind::StandardOutput; }
+    void Write(std::string_view bytes) override;
+    void Commit() override;
 
 private:
     [[noreturn]] void Fail(int error);
@@ -47,17 +49,17 @@ private:
     std::optional<struct stat> made_;
 };
 
-OutputFile::File::File(std::string name) : name_(std::move(name))
+PictureFile::PictureFile(std::string name) : name_(std::move(name))
 {
     if (const int error = Look(name_, target_))
         Fail(error);
 }
 
-OutputFile::File::~File() { Discard(); }
+PictureFile::~PictureFile() { Discard(); }
 
 // Removes what the write has made and not put in place: the temporary, and
 // an empty file made through a link if it is still the one.
-void OutputFile::File::Discard()
+void PictureFile::Discard()
 {
     const SignalsBlocked blocked;
     if (!temporary_.empty())
@@ -73,19 +75,19 @@ void OutputFile::File::Discard()
     ForgetAll(blocked);
 }
 
-void OutputFile::File::Fail(int error)
+void PictureFile::Fail(int error)
 {
     if (target_.fd >= 0)
         close(target_.fd);
     target_.fd = -1;
     Discard();
-    throw WriteError("cannot write " + Printable(name_) + ": " + Reason(error));
+    throw WriteError(CannotWrite(name_, Reason(error)));
 }
 
 // As the shell's redirection does: the kernel makes the file that the link
 // names, and the picture then replaces it there. A signal waits until the
 // file is known, so that it can be removed.
-void OutputFile::File::MakeThroughLink()
+void PictureFile::MakeThroughLink()
 {
     const SignalsBlocked blocked;
     const int made = openat(target_.parent, target_.base.c_str(),
@@ -120,7 +122,7 @@ void OutputFile::File::MakeThroughLink()
 
 // The first bytes, or the commit of none, make what they go to: the
 // temporary, or the file itself cut to nothing.
-void OutputFile::File::Begin()
+void PictureFile::Begin()
 {
     if (begun_)
         return;
@@ -136,21 +138,15 @@ void OutputFile::File::Begin()
     }
 }
 
-void OutputFile::File::Write(std::string_view bytes)
+void PictureFile::Write(std::string_view bytes)
 {
-    if (IsStandardOutput()) {
-        WriteStandardOutput(bytes);
-        return;
-    }
     Begin();
     if (const int error = WriteAll(target_.fd, bytes))
         Fail(error);
 }
 
-void OutputFile::File::Commit()
+void PictureFile::Commit()
 {
-    if (IsStandardOutput())
-        return;
     Begin();
     const Kind kind = target_.kind;
     if ((kind == Kind::Replaced || kind == Kind::InPlace || kind == Kind::BlockDevice) && fsync(target_.fd) != 0)
@@ -176,10 +172,8 @@ void OutputFile::File::Commit()
     }
 }
 
-OutputFile::OutputFile(std::string name) : file_(std::make_unique<File>(std::move(name))) {}
-OutputFile::~OutputFile() = default;
-bool OutputFile::IsStandardOutput() const { return file_->IsStandardOutput(); }
-void OutputFile::Write(std::string_view bytes) { file_->Write(bytes); }
-void OutputFile::Commit() { file_->Commit(); }
+} // namespace
+
+std::unique_ptr<OutputFile::File> OpenFile(std::string name) { return std::make_unique<PictureFile>(std::move(name)); }
 
 } // namespace equitide::cli

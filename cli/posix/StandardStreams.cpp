@@ -4,7 +4,7 @@
 // when standard output's reader has gone.
 #include "StandardStreams.h"
 
-#include "Output.h"
+#include "OutputFile.h"
 #include "Write.h"
 
 #include <fcntl.h>
@@ -109,7 +109,7 @@ void WriteStandardOutput(std::string_view text)
     if (error == EPIPE)
         throw ReaderGone{};
     if (error != 0)
-        throw WriteError("cannot write standard output: " + Reason(error));
+        throw WriteError(CannotWriteStandardOutput(Reason(error)));
 }
 
 void CloseStandardOutput()
@@ -118,7 +118,7 @@ void CloseStandardOutput()
         return;
     if (errno == EPIPE)
         throw ReaderGone{};
-    throw WriteError("cannot write standard output: " + Reason(errno));
+    throw WriteError(CannotWriteStandardOutput(Reason(errno)));
 }
 
 void KeepLibraryMessages()

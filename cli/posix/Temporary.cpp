@@ -1,28 +1,21 @@
 #include "Temporary.h"
 
 #include "Leftovers.h"
+#include "TemporaryNames.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <string_view>
 
 namespace equitide::cli::posix {
 
 int MakeTemporary(int folder, const std::string& base, const struct stat* old, int& fd, std::string& name)
 {
-    std::string stem = ".";
-    stem += base.size() <= 200 ? std::string_view(base) : std::string_view("equitide-cli");
-    stem += '.';
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        std::string candidate = stem;
-        for (int k = 0; k < 8; ++k)
-            candidate += letters[random() % (sizeof letters - 1)];
+    TemporaryNames<char> names(base, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    for (int attempt = 0; attempt < TemporaryAttempts && fd < 0; ++attempt) {
+        const std::string candidate = names.Next();
         const SignalsBlocked blocked;
         fd = openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                     old ? 0600 : 0666);

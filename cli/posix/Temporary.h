@@ -9,9 +9,8 @@
 namespace equitide::cli::posix {
 
 // Makes the temporary in folder for the picture that will replace base
-// there: ".BASE.XXXXXXXX" (eight random letters and digits; a leading dot
-// keeps it out of plain listings, and a base of more than 200 bytes gives
-// ".equitide-cli.XXXXXXXX" instead), made with O_EXCL so that it is never a
+// there: ".BASE.XXXXXXXX" (TemporaryNames, with letters of both cases and
+// digits), made with O_EXCL so that it is never a
 // file that was there, and noted in the registry of leftovers in the same
 // blocked stretch. For a new name (old null) it gets 0666 less the umask,
 // like any file the shell makes; a replacement starts private and then gets

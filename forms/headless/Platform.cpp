@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace equitide::forms {
 
@@ -51,28 +50,13 @@ void DestroyNative(Native* native) noexcept { Surfaces.Destroy(native); }
 
 Bounds GetBounds(const Native& native) { return native.bounds; }
 
-void SetBounds(Native& native, const Bounds& b)
-{
-    const Bounds old = native.bounds;
-    if (SameBounds(b, old))
-        return;
-    native.bounds = b;
-    if (Surfaces.Shown(native) && ReportsChange(native.kind, old, b))
-        ReportGeometry(*native.owner);
-}
+void SetBounds(Native& native, const Bounds& b) { Surfaces.Place(native, b); }
 
 bool IsHidden(const Native& native) { return !native.shown; }
 
 // The form and everything in it become visible at once; each control then
 // reports its geometry.
-void ShowNative(Native& native)
-{
-    const std::vector<Native*> shown = Surfaces.Within(native);
-    for (Native* surface : shown)
-        surface->shown = true;
-    for (Native* surface : shown)
-        ReportGeometry(*surface->owner);
-}
+void ShowNative(Native& native) { Surfaces.ShowAll(native); }
 
 void RequestRepaint(Native&, std::span<const TRect>) {}
 

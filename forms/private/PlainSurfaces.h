@@ -3,7 +3,8 @@
 // window, or none at all; private to the library):
 // each a record of its control, kind, number, place, visibility and title,
 // kept in the order they were made, and the rules by which a window system
-// reports on them.
+// reports on them: how a form is shown with everything in it and how a
+// surface takes new bounds, with the platform's own steps between.
 #pragma once
 
 #include "Platform.h"
@@ -39,6 +40,14 @@ inline bool ReportsChange(NativeKind kind, const Bounds& old, const Bounds& now)
 {
     return kind != NativeKind::Form || old.width != now.width || old.height != now.height;
 }
+
+// A step that a platform leaves out.
+struct NoStep {
+    template <class... Arguments>
+    void operator()(Arguments&&...) const
+    {
+    }
+};
 
 // The platform's surfaces, N derived from PlainSurface; a destroyed one
 // leaves a hole, so that a number stays the surface's.
@@ -83,6 +92,40 @@ public:
                 inside.push_back(s);
         }
         return inside;
+    }
+
+    // Shows surface and everything inside it at once: all of them become
+    // visible, then show(the list) does the platform's showing, then each
+    // in turn is drawn(s) and reports its geometry, in the order they were
+    // made.
+    template <class Show = NoStep, class Drawn = NoStep>
+    void ShowAll(N& surface, Show show = {}, Drawn drawn = {}) const
+    {
+        const std::vector<N*> shown = Within(surface);
+        for (N* s : shown)
+            s->shown = true;
+        show(shown);
+        for (N* s : shown) {
+            drawn(*s);
+            ReportGeometry(*s->owner);
+        }
+    }
+
+    // Gives surface new bounds; the same bounds again change nothing. Else
+    // leaving(surface) happens at the old place, the bounds change,
+    // placed(surface, old) happens at the new, and a shown surface reports
+    // the change as a window system does.
+    template <class Leaving = NoStep, class Placed = NoStep>
+    static void Place(N& surface, const Bounds& b, Leaving leaving = {}, Placed placed = {})
+    {
+        const Bounds old = surface.bounds;
+        if (SameBounds(b, old))
+            return;
+        leaving(surface);
+        surface.bounds = b;
+        placed(surface, old);
+        if (Shown(surface) && ReportsChange(surface.kind, old, b))
+            ReportGeometry(*surface.owner);
     }
 
 private:

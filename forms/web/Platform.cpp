@@ -93,18 +93,14 @@ Bounds GetBounds(const Native& native) { return native.bounds; }
 
 void SetBounds(Native& native, const Bounds& b)
 {
-    const Bounds old = native.bounds;
-    if (SameBounds(b, old))
-        return;
-    native.bounds = b;
-    equitide_page_place(native.id, b.left, b.top, b.width, b.height);
-    if (!Surfaces.Shown(native))
-        return;
-    // A resized element is blank until it is painted again.
-    if (native.kind == NativeKind::Image && (b.width != old.width || b.height != old.height))
-        RepaintWhole(native);
-    if (ReportsChange(native.kind, old, b))
-        ReportGeometry(*native.owner);
+    Surfaces.Place(native, b, NoStep{}, [](Native& placed, const Bounds& old) {
+        equitide_page_place(placed.id, placed.bounds.left, placed.bounds.top, placed.bounds.width,
+                            placed.bounds.height);
+        // A resized element is blank until it is painted again.
+        if (Surfaces.Shown(placed) && placed.kind == NativeKind::Image &&
+            (placed.bounds.width != old.width || placed.bounds.height != old.height))
+            RepaintWhole(placed);
+    });
 }
 
 bool IsHidden(const Native& native) { return !native.shown; }
@@ -114,21 +110,22 @@ void ShowNative(Native& native)
     // The form and everything in it become visible at once; each control
     // then reports its geometry, in the order they were made, as a window
     // system reports a newly shown window's controls.
-    const std::vector<Native*> shown = Surfaces.Within(native);
-    for (Native* surface : shown) {
-        surface->shown = true;
-        int outer = 0, inner = 0;
-        if (const auto* panel = dynamic_cast<const TPanel*>(surface->owner)) {
-            outer = panel->BevelOuter;
-            inner = panel->BevelInner;
-        }
-        equitide_page_show(surface->id, surface->owner->Name.c_str(), outer, inner);
-    }
-    for (Native* surface : shown) {
-        if (surface->kind == NativeKind::Image)
-            RepaintWhole(*surface);
-        ReportGeometry(*surface->owner);
-    }
+    Surfaces.ShowAll(
+        native,
+        [](const std::vector<Native*>& shown) {
+            for (Native* surface : shown) {
+                int outer = 0, inner = 0;
+                if (const auto* panel = dynamic_cast<const TPanel*>(surface->owner)) {
+                    outer = panel->BevelOuter;
+                    inner = panel->BevelInner;
+                }
+                equitide_page_show(surface->id, surface->owner->Name.c_str(), outer, inner);
+            }
+        },
+        [](Native& surface) {
+            if (surface.kind == NativeKind::Image)
+                RepaintWhole(surface);
+        });
 }
 
 // The rectangles of every redraw until the next paint are marked in the

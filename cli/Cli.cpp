@@ -417,7 +417,8 @@ std::string Render(Size size, double angle, const std::string& name, Format form
         Headless window;
         SunAngle = angle;
         if (format == Format::Svg) {
-            // The drawing's operations as vectors.
+            // The drawing's operations as vectors; no pixels are painted.
+            FrmMain->ImgDisplay->Picture->Bitmap->SetHoldsPixels(false);
             TraceLines operations;
             caption = DrawSceneAt(size.width, size.height, &operations, style);
             TCanvas& canvas = *FrmMain->ImgDisplay->Canvas;

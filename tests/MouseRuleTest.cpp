@@ -5,6 +5,8 @@
 // counts is which of the picture's handlers each event reaches, and where.
 #include "window/FrmMain.h"
 
+#include "HandlerLog.h"
+
 #include "private/Platform.h"
 #include "scene/Scene.h"
 
@@ -34,62 +36,6 @@ Event Release(TMouseButton button, std::uint8_t held, int x, int y) { return {TM
 Event Move(std::uint8_t held, int x, int y) { return {TMouseInput::Move, mbLeft, held, x, y}; }
 
 constexpr std::uint8_t None = 0;
-
-// Notes every call of the picture's handlers in order before passing it on;
-// the bindings are put back at the end.
-class HandlerLog {
-public:
-    HandlerLog()
-        : image_(*FrmMain->ImgDisplay), down_(image_.OnMouseDown), up_(image_.OnMouseUp), move_(image_.OnMouseMove),
-          dblClick_(image_.OnDblClick)
-    {
-        image_.OnMouseDown = [this](TObject* sender, TMouseButton b, TShiftState shift, int x, int y) {
-            Note("MouseDown", b, x, y);
-            down_(sender, b, shift, x, y);
-        };
-        image_.OnMouseUp = [this](TObject* sender, TMouseButton b, TShiftState shift, int x, int y) {
-            Note("MouseUp", b, x, y);
-            up_(sender, b, shift, x, y);
-        };
-        image_.OnMouseMove = [this](TObject* sender, TShiftState shift, int x, int y) {
-            calls.push_back("MouseMove at " + At(x, y));
-            move_(sender, shift, x, y);
-        };
-        image_.OnDblClick = [this](TObject* sender) {
-            calls.emplace_back("DblClick");
-            dblClick_(sender);
-        };
-    }
-    ~HandlerLog()
-    {
-        image_.OnMouseDown = down_;
-        image_.OnMouseUp = up_;
-        image_.OnMouseMove = move_;
-        image_.OnDblClick = dblClick_;
-    }
-    HandlerLog(const HandlerLog&) = delete;
-    HandlerLog& operator=(const HandlerLog&) = delete;
-
-    std::vector<std::string> calls;
-
-private:
-    static std::string At(int x, int y)
-    {
-        std::ostringstream text;
-        text << '(' << x << ", " << y << ')';
-        return text.str();
-    }
-    void Note(const char* what, TMouseButton b, int x, int y)
-    {
-        const char* button = b == mbLeft ? " left" : b == mbRight ? " right" : " middle";
-        calls.push_back(std::string(what) + button + " at " + At(x, y));
-    }
-
-    TImage& image_;
-    const TMouseEvent down_, up_;
-    const TMouseMoveEvent move_;
-    const TNotifyEvent dblClick_;
-};
 
 struct RuleCase {
     const char* name;
@@ -177,7 +123,7 @@ const RuleCase Cases[]{
      true},
     {"a left double-click during a left capture ends it first",
      {Press(mbLeft, ssLeft, -1, 100), {TMouseInput::DoubleClick, mbLeft, ssLeft | ssDouble, 511, 256}},
-     {"DblClick", "MouseDown left at (511, 256)"},
+     {"DblClick", "MouseDown left double at (511, 256)"},
      true},
 };
 

@@ -52,11 +52,34 @@ void Pause(int attempt, std::mt19937_64& random)
     Sleep(base + DWORD(random() % base));
 }
 
-// How often each way of replacing the file is tried: with the pauses
-// between, at most 1.3 s for the renames and 0.8 s for ReplaceFileW, so that
-// the tool never hangs on a file that stays held.
+// How often each way of replacing the file is tried while the file stays as
+// it is: with the pauses between, at most 1.3 s for the renames and 0.8 s
+// for ReplaceFileW, so that the tool never hangs on a file that stays held.
+// Where the file changes between two tries, another copy of the tool has
+// just put its picture in place: others are getting on, the count starts
+// again, and only the limit of all tries (a minute or so) guards against a
+// file that changes for ever.
 constexpr int RenameAttempts = 16;
 constexpr int ReplaceAttempts = 12;
+constexpr int AllAttempts = 400;
+
+// What the file at a name is now, to see whether it changed: missing, or its
+// size and time of writing (read without opening it, so that no handle of
+// ours holds up another copy's rename).
+struct FileState {
+    bool there = false;
+    unsigned long long size = 0, written = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const std::wstring& name)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data))
+        return {};
+    return {true, (unsigned long long)data.nFileSizeHigh << 32 | data.nFileSizeLow,
+            (unsigned long long)data.ftLastWriteTime.dwHighDateTime << 32 | data.ftLastWriteTime.dwLowDateTime};
+}
 
 // FileRenameInfoEx and its flags (Windows 10 version 1607 on), which mingw's
 // headers declare only for targets newer than the one the build names.
@@ -179,16 +202,29 @@ DWORD Replace(const Target& target, const std::wstring& temporary, std::wstring&
     std::mt19937_64 random(seed());
     bool posix = true;
     DWORD error = 0;
+    int tries = 0;
+    FileState last = StateOf(target.wide);
+    // Another copy's picture put in place since the last try starts the
+    // count again (see AllAttempts).
+    const auto othersGotOn = [&](int& attempt) {
+        const FileState now = StateOf(target.wide);
+        if (now != last && tries < AllAttempts)
+            attempt = 0;
+        ++tries;
+        last = now;
+    };
     for (int attempt = 0; attempt < RenameAttempts; ++attempt) {
         if (attempt > 0)
             Pause(attempt - 1, random);
         error = RenameOver(temporary, target.wide, posix);
         if (error == 0 || !HeldByAnother(error))
             return error;
+        othersGotOn(attempt);
     }
     for (int attempt = 0; attempt < ReplaceAttempts; ++attempt) {
         if (attempt > 0)
             Pause(attempt - 1, random);
+        othersGotOn(attempt);
         // The old file may be gone meanwhile: another copy of the tool
         // moves it aside for a moment, or has replaced it already.
         const bool there = GetFileAttributesW(target.wide.c_str()) != INVALID_FILE_ATTRIBUTES;

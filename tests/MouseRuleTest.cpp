@@ -6,6 +6,7 @@
 #include "window/FrmMain.h"
 
 #include "HandlerLog.h"
+#include "TestName.h"
 
 #include "private/Platform.h"
 #include "scene/Scene.h"
@@ -126,21 +127,6 @@ const RuleCase Cases[]{
      {"DblClick", "MouseDown left double at (511, 256)"},
      true},
 };
-
-// The case's name as a test name: letters and digits, words joined by '_'.
-std::string TestName(const char* name)
-{
-    std::string out;
-    for (const char* p = name; *p != '\0'; ++p) {
-        if (std::isalnum(static_cast<unsigned char>(*p)))
-            out += *p;
-        else if (!out.empty() && out.back() != '_')
-            out += '_';
-    }
-    while (!out.empty() && out.back() == '_')
-        out.pop_back();
-    return out;
-}
 
 INSTANTIATE_TEST_SUITE_P(Capture, MouseRules, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<RuleCase>& p) { return TestName(p.param.name); });

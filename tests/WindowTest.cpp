@@ -6,6 +6,7 @@
 #include "scene/Scene.h"
 #include "qt/Access.h"
 #include "HandlerLog.h"
+#include "TestName.h"
 #include "Replay.h"
 
 #include <QApplication>
@@ -129,21 +130,6 @@ struct SequenceCase {
 };
 
 void PrintTo(const SequenceCase& c, std::ostream* out) { *out << c.name; }
-
-// The case's name as a test name: letters and digits, words joined by '_'.
-std::string TestName(const char* name)
-{
-    std::string out;
-    for (const char* p = name; *p != '\0'; ++p) {
-        if (std::isalnum(static_cast<unsigned char>(*p)))
-            out += *p;
-        else if (!out.empty() && out.back() != '_')
-            out += '_';
-    }
-    while (!out.empty() && out.back() == '_')
-        out.pop_back();
-    return out;
-}
 
 class EventSequences : public WindowTest, public ::testing::WithParamInterface<SequenceCase> {};
 

@@ -1,7 +1,8 @@
 # A cross build (the web page, Windows, arm64) is compared with this machine's own
 # build of the same programs, and the web build runs tools of its own on this
 # machine: a native project of its own in native/, with only the targets
-# asked for. EQUITIDE_REFERENCE adds the programs of tests/web there.
+# asked for. EQUITIDE_REFERENCE adds the programs of tests/reference there,
+# and the X tools of tests/support.
 #   equitide_native_reference(TARGETS target... BYPRODUCTS file...)
 # sets EQUITIDE_NATIVE_DIR and EQUITIDE_NATIVE_CLI; the target is native_tools.
 include(ExternalProject)

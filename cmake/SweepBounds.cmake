@@ -1,5 +1,5 @@
 # What a build with another C library may change in the sweeps' comparisons
-# with this machine's (tests/SceneSweep.cpp, tests/TideSweep.cpp), as the
+# with this machine's (tests/reference/SceneSweep.cpp, TideSweep.cpp), as the
 # sweeps' --at-most options take them.
 #
 # The C libraries' sin, cos, sinl and cosl are not always the nearest value,

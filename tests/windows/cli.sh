@@ -9,7 +9,7 @@
 # Usage: cli.sh CLI REFERENCE_CLI
 set -uo pipefail
 cli=$1 reference=$2
-source "$(dirname "$0")/../checks.sh"
+source "$(dirname "$0")/../support/checks.sh"
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 # wine sees this machine's root as drive Z:.

@@ -21,7 +21,7 @@ cleanup() {
   rm -rf "$workdir"
 }
 trap cleanup EXIT
-source "$(dirname "$0")/../xvfb.sh"
+source "$(dirname "$0")/../support/xvfb.sh"
 
 # wine's server and services outlive the commands: they must hold no
 # descriptor of the caller's but the three standard ones (see prefix.sh).

@@ -6,7 +6,7 @@
 # Usage: portable.sh FOLDER ZIP
 set -uo pipefail
 folder=$1 zip=$2
-source "$(dirname "$0")/../checks.sh"
+source "$(dirname "$0")/../support/checks.sh"
 files=(equitide.exe equitide-cli.exe LICENSE.txt DejaVuSans-LICENSE.txt README.md Hinweise-fuer-Lehrkraefte.md README.txt)
 for file in "${files[@]}"; do
   [ -s "$folder/$file" ] || fail "no $file in $folder"

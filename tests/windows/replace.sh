@@ -10,8 +10,8 @@
 set -uo pipefail
 cli=$1 hold=$2 reference=$3
 here=$(dirname "$0")
-source "$here/../checks.sh"
-source "$here/../wait.sh"
+source "$here/../support/checks.sh"
+source "$here/../support/wait.sh"
 work=$(mktemp -d)
 holder_pid=""
 cleanup() {

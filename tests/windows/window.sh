@@ -20,7 +20,7 @@ cleanup() {
   rm -rf "$workdir"
 }
 trap cleanup EXIT
-source "$here/../xvfb.sh"
+source "$here/../support/xvfb.sh"
 # Room for the window moved away from the screen's edges, with the sequences'
 # positions a thousand pixels around the picture still on the screen.
 start_xvfb 3000x3000x24 "$workdir/xvfb.log" || fail "Xvfb did not start"

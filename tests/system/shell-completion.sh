@@ -11,7 +11,7 @@ set -uo pipefail
 zsh_completion=$(realpath "$1")
 fish_completion=$(realpath "$2")
 cli=$(realpath "$3")
-source "$(dirname "$0")/checks.sh"
+source "$(dirname "$0")/../support/checks.sh"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

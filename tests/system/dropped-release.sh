@@ -20,7 +20,7 @@ cleanup() {
 trap cleanup EXIT
 
 tag=dropped-release
-source "$(dirname "$0")/xvfb.sh"
+source "$(dirname "$0")/../support/xvfb.sh"
 
 # A server of our own even under a desktop: no window manager, so that the
 # press outside the window reaches no one and nothing grabs the pointer.

@@ -24,7 +24,7 @@ fail() {
   echo "accessibility: $*" >&2
   exit 1
 }
-source "$here/xvfb.sh"
+source "$here/../support/xvfb.sh"
 start_xvfb 1024x768x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
 export XDG_RUNTIME_DIR=$workdir/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -47,4 +47,4 @@ dbus-run-session -- bash -c '
   /usr/bin/python3 "$2" 713 366 458 110 || status=$?
   kill $app 2>/dev/null
   exit $status
-' bash "$app" "$here/accessibility.py" "$here/wait.sh"
+' bash "$app" "$here/accessibility.py" "$here/../support/wait.sh"

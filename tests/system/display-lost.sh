@@ -47,7 +47,7 @@ server_state() {
 
 # X11: an X server of its own.
 tag=display-lost
-source "$(dirname "$0")/xvfb.sh"
+source "$(dirname "$0")/../support/xvfb.sh"
 start_xvfb 800x600x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
 display=$DISPLAY
 xvfb=${pids[-1]}

@@ -9,7 +9,7 @@ reference=$1
 cli=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-source "$(dirname "$0")/checks.sh"
+source "$(dirname "$0")/../support/checks.sh"
 
 commands=(
   "range"

@@ -10,7 +10,7 @@ resources=$1
 xpm_to_svg=$2
 icons=$resources/icons
 xpm=$resources/MAINICON.xpm
-source "$(dirname "$0")/checks.sh"
+source "$(dirname "$0")/../support/checks.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 "$xpm_to_svg" "$xpm" >"$scratch/pixels.svg" || fail "xpm-to-svg failed on $xpm"

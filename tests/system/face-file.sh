@@ -10,7 +10,7 @@
 set -uo pipefail
 cmake=$1
 tree=$2
-source "$(dirname "$0")/checks.sh"
+source "$(dirname "$0")/../support/checks.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

@@ -17,7 +17,7 @@ cleanup() {
   rm -rf "$workdir"
 }
 trap cleanup EXIT
-source "$(dirname "$0")/xvfb.sh"
+source "$(dirname "$0")/../support/xvfb.sh"
 
 # The limits on cpack, lintian and the tool only guard against a hang.
 timeout 300 "$cpack" --config "$config" -B "$workdir/cpack" >"$workdir/cpack.log" 2>&1 || {

@@ -9,7 +9,7 @@
 # Usage: reproducible-release.sh FOLDER
 set -euo pipefail
 first=$(cd "$1" && pwd)
-tree=$(cd "$(dirname "$0")/.." && pwd)
+tree=$(cd "$(dirname "$0")/../.." && pwd)
 tag=reproducible-release
 fail() {
   echo "$tag: FAIL: $*" >&2

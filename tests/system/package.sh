@@ -61,7 +61,7 @@ cleanup() {
 trap cleanup EXIT
 
 tag=package
-source "$(dirname "$0")/xvfb.sh"
+source "$(dirname "$0")/../support/xvfb.sh"
 
 # Built in a folder of its own, so that the test never clashes with a
 # developer's cpack in the build folder.

@@ -11,7 +11,7 @@ cli=$2
 window=$3
 page=$man1/equitide-cli.1
 
-source "$(dirname "$0")/checks.sh"
+source "$(dirname "$0")/../support/checks.sh"
 
 for file in "$man1"/equitide.1 "$page"; do
   [[ -r $file ]] || { fail "no page $file"; continue; }

@@ -10,7 +10,7 @@ completion=$(realpath "$1")
 cli=$(realpath "$2")
 framework=${3:-}
 
-source "$(dirname "$0")/checks.sh"
+source "$(dirname "$0")/../support/checks.sh"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

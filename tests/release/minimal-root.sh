@@ -19,7 +19,7 @@ fail() {
   echo "minimal-root: $*" >&2
   exit 1
 }
-source "$(dirname "$0")/wait.sh"
+source "$(dirname "$0")/../support/wait.sh"
 
 mirror=$(sed -n 's|^URIs: *\(http[^ ]*/debian\)$|\1|p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
 debootstrap --variant=minbase bookworm "$root" "${mirror:-http://deb.debian.org/debian}" >"$root.log" 2>&1 ||

@@ -21,7 +21,7 @@ cleanup() {
   rm -rf "$workdir"
 }
 trap cleanup EXIT
-source "$(dirname "$0")/wait.sh"
+source "$(dirname "$0")/../support/wait.sh"
 
 fail() {
   echo "wayland: $*" >&2

@@ -23,7 +23,7 @@ if ! appstreamcli compose --help >/dev/null 2>&1; then
   exit 77
 fi
 
-source "$(dirname "$0")/checks.sh"
+source "$(dirname "$0")/../support/checks.sh"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -9,7 +9,7 @@
 set -euo pipefail
 forms=$1
 archive=$2
-. "$(dirname "$0")/checks.sh"
+. "$(dirname "$0")/../../support/checks.sh"
 
 # The order of the pairs "used user" on standard input; a circle fails it.
 order() {

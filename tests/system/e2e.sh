@@ -16,7 +16,7 @@ cleanup() {
 trap cleanup EXIT
 
 tag=e2e
-source "$(dirname "$0")/xvfb.sh"
+source "$(dirname "$0")/../support/xvfb.sh"
 
 # A display of our own unless there is one.
 if [ -z "${DISPLAY:-}" ]; then

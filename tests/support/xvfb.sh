@@ -33,6 +33,18 @@ start_xvfb() {
 display_told() { [ -s "$1" ] && grep -qx '[0-9]*' "$1"; }
 xdpyinfo_quiet() { xdpyinfo >/dev/null 2>&1; }
 
+# window_of PID: the window of the program with process id PID, once it is
+# shown: the viewable one that carries the id (Qt also makes an unmapped
+# leader window with it).
+window_of() {
+  local found=""
+  viewable_window_of() {
+    found=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1 || true)
+    [ -n "$found" ]
+  }
+  wait_until while_running "$1" viewable_window_of "$1" && echo "$found"
+}
+
 # start_up_and_close WHAT PICTURE_CHECK XCLOSE COMMAND...: runs the window
 # program (COMMAND, output in $workdir/app.log) in the X server started
 # above; its window must show the title "Tidenhub: 174 mm" and the start-up

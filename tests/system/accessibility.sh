@@ -11,19 +11,8 @@ for tool in dbus-run-session dbus-send xdotool; do
 done
 [ -x /usr/libexec/at-spi-bus-launcher ] || { echo "accessibility: skipped: no at-spi-bus-launcher (at-spi2-core)"; exit 77; }
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "accessibility: skipped: no pyatspi (python3-pyatspi)"; exit 77; }
-workdir=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$workdir"
-}
-trap cleanup EXIT
+source "$here/../support/scratch.sh"
 tag=accessibility
-fail() {
-  echo "accessibility: $*" >&2
-  exit 1
-}
 source "$here/../support/xvfb.sh"
 start_xvfb 1024x768x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
 export XDG_RUNTIME_DIR=$workdir/runtime

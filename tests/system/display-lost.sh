@@ -5,14 +5,7 @@
 # Usage: display-lost.sh EQUITIDE
 set -euo pipefail
 app=$1
-workdir=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$workdir"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../support/scratch.sh"
 fail() {
   echo "display-lost: $*" >&2
   exit 1

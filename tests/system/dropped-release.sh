@@ -10,14 +10,7 @@
 set -euo pipefail
 app=$1
 xping=$2
-workdir=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$workdir"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../support/scratch.sh"
 
 tag=dropped-release
 source "$(dirname "$0")/../support/xvfb.sh"
@@ -25,17 +18,6 @@ source "$(dirname "$0")/../support/xvfb.sh"
 # A server of our own even under a desktop: no window manager, so that the
 # press outside the window reaches no one and nothing grabs the pointer.
 start_xvfb 1600x1200x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
-
-# The program's window: the viewable one that carries its process id (Qt
-# also makes an unmapped leader window with that id).
-window_of() {
-  local found=""
-  viewable_window_of() {
-    found=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1 || true)
-    [ -n "$found" ]
-  }
-  wait_until while_running "$1" viewable_window_of "$1" && echo "$found"
-}
 
 # The title once the program has handled every event sent so far (xping).
 title_now() {

@@ -7,13 +7,8 @@ app=$1
 xclose=$2
 xiconify=$3
 xping=$4
-workdir=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "${E2E_KEEP:-}" ] && cp "$workdir/shot.png" "$E2E_KEEP" 2>/dev/null; rm -rf "$workdir"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../support/scratch.sh"
+before_cleanup() { [ -z "${E2E_KEEP:-}" ] || cp "$workdir/shot.png" "$E2E_KEEP" 2>/dev/null; }
 
 tag=e2e
 source "$(dirname "$0")/../support/xvfb.sh"
@@ -22,17 +17,6 @@ source "$(dirname "$0")/../support/xvfb.sh"
 if [ -z "${DISPLAY:-}" ]; then
   start_xvfb 1600x1200x24 "$workdir/xvfb.log" || fail "Xvfb did not start"
 fi
-
-# The program's window: the one that carries its process id. Qt also makes
-# an unmapped leader window with that id, so only a viewable one counts.
-window_of() {
-  local found=""
-  viewable_window_of() {
-    found=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1 || true)
-    [ -n "$found" ]
-  }
-  wait_until while_running "$1" viewable_window_of "$1" && echo "$found"
-}
 
 # Waits until the window's map state is the given one.
 expect_map_state() {

@@ -12,15 +12,8 @@ set -euo pipefail
 app=$1
 check=$2
 app_id=${3:-}
-workdir=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  [ -n "${WAYLAND_KEEP:-}" ] && cp "$workdir/shot.png" "$WAYLAND_KEEP" 2>/dev/null
-  rm -rf "$workdir"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../support/scratch.sh"
+before_cleanup() { [ -z "${WAYLAND_KEEP:-}" ] || cp "$workdir/shot.png" "$WAYLAND_KEEP" 2>/dev/null; }
 source "$(dirname "$0")/../support/wait.sh"
 
 fail() {

@@ -212,15 +212,6 @@ std::vector<std::string> Sweep()
     return lines;
 }
 
-std::vector<std::string> Words(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
-
 struct TCount {
     long long Compared = 0;
     long long Differ = 0;

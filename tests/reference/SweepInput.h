@@ -1,10 +1,23 @@
-// Where a sweep program reads another build's sweep from: a file, or "-" for
-// standard input.
+// How a sweep program reads another build's sweep: from a file, or "-" for
+// standard input, a line at a time, each line's words apart.
 #pragma once
 
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The words of a sweep's line, as they were written apart by spaces.
+inline std::vector<std::string> Words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
 
 // Calls compare with the stream that name names; a file that cannot be read
 // is status 2, with one line from program.

@@ -68,15 +68,6 @@ std::vector<std::string> Sweep()
     return lines;
 }
 
-std::vector<std::string> Words(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
-
 // How many percent of the radii and of the scale factors may differ.
 struct TAllowed {
     long long radius = 0;

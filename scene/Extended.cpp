@@ -38,6 +38,27 @@ double PowerOfTwo(int k)
     return x;
 }
 
+// The shifts of 128-bit integers by a variable count, from the 64-bit
+// halves: processors without 128-bit shifts (WebAssembly's) would otherwise
+// call a library routine for each. x >> count and 2^count, count 0 to 127.
+U128 ShiftRight(U128 x, int count)
+{
+    const auto high = std::uint64_t(x >> 64);
+    const auto low = std::uint64_t(x);
+    if (count == 0)
+        return x;
+    if (count < 64)
+        return U128(high >> count) << 64 | (low >> count | high << (64 - count));
+    return high >> (count - 64);
+}
+
+U128 PowerOfTwoU128(int count)
+{
+    if (count < 64)
+        return std::uint64_t{1} << count;
+    return U128(std::uint64_t{1} << (count - 64)) << 64;
+}
+
 // x / 2^shift (shift 1 to 127) rounded to the nearest integer, ties to even;
 // sticky says that x lies a little above its value (by less than one unit
 // of its last bit), which decides a tie upward. The one step that rounds:
@@ -45,9 +66,9 @@ double PowerOfTwo(int k)
 // integer.
 U128 ShiftRoundingToEven(U128 x, int shift, bool sticky)
 {
-    const U128 whole = x >> shift;
-    const U128 rest = x & ((U128(1) << shift) - 1);
-    const U128 half = U128(1) << (shift - 1);
+    const U128 whole = ShiftRight(x, shift);
+    const U128 rest = x & (PowerOfTwoU128(shift) - 1);
+    const U128 half = PowerOfTwoU128(shift - 1);
     const bool up = rest > half || (rest == half && (sticky || (whole & 1) != 0));
     return up ? whole + 1 : whole;
 }
@@ -203,7 +224,7 @@ Extended operator+(Extended a, Extended b)
     U128 small = 0;
     bool sticky = false;
     if (gap < 127) {
-        small = (U128(b.mantissa) << 63) >> gap;
+        small = ShiftRight(U128(b.mantissa) << 63, int(gap));
         sticky = gap > 63 && (b.mantissa & ((std::uint64_t{1} << (gap - 63)) - 1)) != 0;
     } else {
         sticky = true;

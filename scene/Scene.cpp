@@ -2,7 +2,10 @@
 
 #include "DirectionCache.h"
 
+#include <array>
 #include <cfloat>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace equitide {
@@ -19,9 +22,39 @@ const Extended TwoPi = 2 * Pi;
 
 // The distance from the centre, in picture units, at which the scene draws
 // radius r: sea level at 0.4, and a tenth of the picture per metre of height.
-Extended DisplayDistance(double r)
+Extended ComputeDisplayDistance(double r)
 {
     return (static_cast<Extended>(r) - EarthRadius) * 0.1L + 0.4L;
+}
+
+// ProfileX and ProfileY of a point ask for the same radius one after the
+// other, so the last distance is kept, found by the radius's whole 64 bits
+// (as DirectionCache.cpp keeps directions, and right for the same reasons):
+// where the extended reals are emulated its three operations cost more than
+// the look-up. Each thread keeps its own.
+Extended DisplayDistance(double r)
+{
+    struct Kept {
+        std::uint64_t bits = 0;
+        bool used = false;
+        Extended distance;
+    };
+    thread_local Kept kept;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &r, sizeof bits);
+    if (!kept.used || kept.bits != bits) {
+        kept.distance = ComputeDisplayDistance(r);
+        kept.bits = bits;
+        kept.used = true;
+    }
+    return kept.distance;
+}
+
+double ComputeProfileAngle(int k)
+{
+    if (k == 0)
+        return 0;
+    return static_cast<double>((k * TwoPi) * 0.015625L);
 }
 
 } // namespace
@@ -36,11 +69,18 @@ double ProfileY(double phi, double r)
     return static_cast<double>(DirectionOf(phi).s * DisplayDistance(r));
 }
 
+// The profile's angles, computed once: every redraw places its points there.
 double ProfileAngle(int k)
 {
-    if (k == 0)
-        return 0;
-    return static_cast<double>((k * TwoPi) * 0.015625L);
+    static const std::array<double, ProfileSteps + 1> angles = [] {
+        std::array<double, ProfileSteps + 1> a{};
+        for (int i = 0; i <= ProfileSteps; ++i)
+            a[std::size_t(i)] = ComputeProfileAngle(i);
+        return a;
+    }();
+    if (k < 0 || k > ProfileSteps)
+        return ComputeProfileAngle(k);
+    return angles[std::size_t(k)];
 }
 
 // Extended(hi) and Extended(lo) are exact; their sum rounds hi + lo once to

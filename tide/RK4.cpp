@@ -4,6 +4,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 
 double SunAngle = 0;
 double SunGM = GMSun;
@@ -139,93 +140,189 @@ double DistCubed(double m)
     return (root * root) * root;
 }
 
-double CentrifugalX(double phi, double r)
+namespace {
+
+// The cosine and sine of an angle, taken once for every term that needs them:
+// a point's direction serves all of the force's terms and the slope, the Sun's
+// direction every point of an integration. cos and sin depend on their
+// argument alone, so sharing them changes no result; it saves most of the
+// work, since a compiler is not always able to share them itself (that takes
+// inlining each term into the slope).
+struct TDirection {
+    double c;
+    double s;
+};
+
+// emscripten's C library (musl) has sincos, with the same reduction and the
+// same kernels as its sin and cos, so it gives their very bits at the cost of
+// about one of them. GCC calls glibc's sincos by itself; clang does not for
+// WebAssembly.
+TDirection DirectionAt(double phi)
+{
+#if defined(__EMSCRIPTEN__)
+    TDirection d;
+    ::sincos(phi, &d.s, &d.c);
+    return d;
+#else
+    return {std::cos(phi), std::sin(phi)};
+#endif
+}
+
+// What the Sun's terms read of the globals.
+struct TSun {
+    double c; // Cosine(SunAngle)
+    double s; // Sine(SunAngle)
+    double gm; // SunGM
+};
+
+TSun CurrentSun()
+{
+    const double theta = SunAngle;
+    return {Cosine(theta), Sine(theta), SunGM};
+}
+
+struct TPair {
+    double x;
+    double y;
+};
+
+// The terms at the point (r cos phi, r sin phi), from the direction of phi.
+// The x and y components of the Moon's and the Sun's terms share the
+// distance to the body.
+inline TPair Centrifugal(TDirection d, double r)
 {
     const double w = EarthRotationRate;
-    return ((w * w) * r) * std::cos(phi);
+    return {((w * w) * r) * d.c, ((w * w) * r) * d.s};
+}
+
+inline TPair EarthGravity(TDirection d, double r)
+{
+    return {Divide(d.c * (-GMEarth), r * r), Divide(d.s * (-GMEarth), r * r)};
+}
+
+inline TPair MoonTide(TDirection d, double r)
+{
+    const double D = MoonDistance;
+    const double u = D - r * d.c;
+    const double m = (r * d.s) * (r * d.s) + u * u;
+    const double d3 = DistCubed(m);
+    return {GMMoon * (Divide(u, d3) - 1 / (D * D)), Divide(d.s * (-GMMoon * r), d3)};
+}
+
+inline TPair SunTide(TDirection d, double r, const TSun& sun)
+{
+    const double S = SunDistance;
+    const double a = S * sun.c - r * d.c;
+    const double b = S * sun.s - r * d.s;
+    const double m = a * a + b * b;
+    const double d3 = DistCubed(m);
+    return {sun.gm * (Divide(a, d3) - sun.c / (S * S)), sun.gm * (Divide(b, d3) - sun.s / (S * S))};
+}
+
+// Force, Slope and Step are inlined into the integration: where the calling
+// convention passes and returns structures in memory (WebAssembly's), a call
+// would store and load every direction and force pair on the way.
+[[gnu::always_inline]] inline TPair Force(TDirection d, double r, const TSun& sun)
+{
+    const TPair centrifugal = Centrifugal(d, r);
+    const TPair earth = EarthGravity(d, r);
+    const TPair moon = MoonTide(d, r);
+    const TPair sunTide = SunTide(d, r, sun);
+    return {((centrifugal.x + earth.x) + moon.x) + sunTide.x, ((centrifugal.y + earth.y) + moon.y) + sunTide.y};
+}
+
+[[gnu::always_inline]] inline double Slope(TDirection d, double r, const TSun& sun)
+{
+    const TPair F = Force(d, r, sun);
+    const double numerator = (d.s * F.x - d.c * F.y) * r;
+    const double denominator = d.c * F.x + d.s * F.y;
+    return Divide(numerator, denominator);
+}
+
+// One step from x, whose direction the caller gives; the two middle
+// evaluations lie at the same angle. The end's angle and direction are left
+// for the next step, which mostly starts there.
+struct TStepEnd {
+    double angle;
+    TDirection direction;
+};
+
+[[gnu::always_inline]] inline double Step(double x, TDirection start, double y, double h, const TSun& sun,
+                                          TStepEnd& end)
+{
+    constexpr double OneSixth = 1.0 / 6.0;
+    const TDirection middle = DirectionAt(x + h * 0.5);
+    end.angle = x + h;
+    end.direction = DirectionAt(end.angle);
+    const double k1 = Slope(start, y, sun) * h;
+    const double k2 = Slope(middle, y + k1 * 0.5, sun) * h;
+    const double k3 = Slope(middle, y + k2 * 0.5, sun) * h;
+    const double k4 = Slope(end.direction, y + k3, sun) * h;
+    return y + (((2 * k2 + k1) + 2 * k3) + k4) * OneSixth;
+}
+
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+double CentrifugalX(double phi, double r)
+{
+    return Centrifugal(DirectionAt(phi), r).x;
 }
 
 double CentrifugalY(double phi, double r)
 {
-    const double w = EarthRotationRate;
-    return ((w * w) * r) * std::sin(phi);
+    return Centrifugal(DirectionAt(phi), r).y;
 }
 
 double EarthGravityX(double phi, double r)
 {
-    return Divide(std::cos(phi) * (-GMEarth), r * r);
+    return EarthGravity(DirectionAt(phi), r).x;
 }
 
 double EarthGravityY(double phi, double r)
 {
-    return Divide(std::sin(phi) * (-GMEarth), r * r);
+    return EarthGravity(DirectionAt(phi), r).y;
 }
 
 double MoonTideX(double phi, double r)
 {
-    const double D = MoonDistance;
-    const double c = std::cos(phi);
-    const double s = std::sin(phi);
-    const double u = D - r * c;
-    const double m = (r * s) * (r * s) + u * u;
-    const double d3 = DistCubed(m);
-    return GMMoon * (Divide(u, d3) - 1 / (D * D));
+    return MoonTide(DirectionAt(phi), r).x;
 }
 
 double MoonTideY(double phi, double r)
 {
-    const double D = MoonDistance;
-    const double c = std::cos(phi);
-    const double s = std::sin(phi);
-    const double u = D - r * c;
-    const double m = (r * s) * (r * s) + u * u;
-    const double d3 = DistCubed(m);
-    return Divide(s * (-GMMoon * r), d3);
+    return MoonTide(DirectionAt(phi), r).y;
 }
 
 // The Sun's direction comes from Cosine and Sine (tide/Angle.h): for a Sun
 // angle of any size the same on every machine.
 double SunTideX(double phi, double r)
 {
-    const double S = SunDistance;
-    const double theta = SunAngle;
-    const double a = S * Cosine(theta) - r * std::cos(phi);
-    const double b = S * Sine(theta) - r * std::sin(phi);
-    const double m = a * a + b * b;
-    const double d3 = DistCubed(m);
-    return SunGM * (Divide(a, d3) - Cosine(theta) / (S * S));
+    return SunTide(DirectionAt(phi), r, CurrentSun()).x;
 }
 
 double SunTideY(double phi, double r)
 {
-    const double S = SunDistance;
-    const double theta = SunAngle;
-    const double a = S * Cosine(theta) - r * std::cos(phi);
-    const double b = S * Sine(theta) - r * std::sin(phi);
-    const double m = a * a + b * b;
-    const double d3 = DistCubed(m);
-    return SunGM * (Divide(b, d3) - Sine(theta) / (S * S));
+    return SunTide(DirectionAt(phi), r, CurrentSun()).y;
 }
 
 double ForceX(double phi, double r)
 {
-    return ((CentrifugalX(phi, r) + EarthGravityX(phi, r)) + MoonTideX(phi, r)) + SunTideX(phi, r);
+    return Force(DirectionAt(phi), r, CurrentSun()).x;
 }
 
 double ForceY(double phi, double r)
 {
-    return ((CentrifugalY(phi, r) + EarthGravityY(phi, r)) + MoonTideY(phi, r)) + SunTideY(phi, r);
+    return Force(DirectionAt(phi), r, CurrentSun()).y;
 }
 
 double SurfaceSlope(double phi, double r)
 {
-    const double c = std::cos(phi);
-    const double s = std::sin(phi);
-    const double Fx = ForceX(phi, r);
-    const double Fy = ForceY(phi, r);
-    const double numerator = (s * Fx - c * Fy) * r;
-    const double denominator = c * Fx + s * Fy;
-    return Divide(numerator, denominator);
+    return Slope(DirectionAt(phi), r, CurrentSun());
 }
 
 double Derivative(double x, double y)
@@ -235,12 +332,8 @@ double Derivative(double x, double y)
 
 double RK4Step(double x, double y, double h)
 {
-    constexpr double OneSixth = 1.0 / 6.0;
-    const double k1 = Derivative(x, y) * h;
-    const double k2 = Derivative(x + h * 0.5, y + k1 * 0.5) * h;
-    const double k3 = Derivative(x + h * 0.5, y + k2 * 0.5) * h;
-    const double k4 = Derivative(x + h, y + k3) * h;
-    return y + (((2 * k2 + k1) + 2 * k3) + k4) * OneSixth;
+    TStepEnd end;
+    return Step(x, DirectionAt(x), y, h, CurrentSun(), end);
 }
 
 void RK4Integrate(double* values, int n, double x0, double y0, double span)
@@ -249,10 +342,17 @@ void RK4Integrate(double* values, int n, double x0, double y0, double span)
     if (n <= 0)
         return;
     ClearMathFailures();
+    // SunAngle and SunGM stay as they are during the integration.
+    const TSun sun = CurrentSun();
     const double h = span / n;
+    // A step starts where the last one ended unless x0 + i * h rounds
+    // otherwise than the last x plus h (a quarter of the profile's steps);
+    // only the same bits may share a direction (sin -0 is -0).
+    TStepEnd last{x0, DirectionAt(x0)};
     for (int i = 0; i < n; ++i) {
         const double x = x0 + i * h;
-        values[i + 1] = RK4Step(x, values[i], h);
+        const TDirection start = SameBits(x, last.angle) ? last.direction : DirectionAt(x);
+        values[i + 1] = Step(x, start, values[i], h, sun, last);
     }
     NoteStoredResults(values + 1, n);
     RaiseOnMathError();

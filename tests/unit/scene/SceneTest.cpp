@@ -171,7 +171,9 @@ TEST(Scene, SunDirectionAtEveryAngle)
 
 // The profile's coordinates are the same whether an angle's direction was
 // computed, kept from an earlier call or, with more angles than the scene's
-// table holds, computed again; and in another thread, which keeps its own.
+// table holds, computed again, and whether a radius's distance was kept
+// from the call before (the radii alternate, zeros of both signs among
+// them); and in another thread, which keeps its own.
 TEST(Scene, ProfileCoordinatesDoNotDependOnEarlierCalls)
 {
     std::vector<double> angles;
@@ -180,8 +182,8 @@ TEST(Scene, ProfileCoordinatesDoNotDependOnEarlierCalls)
     for (int i = 1; i <= 2000; ++i)
         angles.push_back(-Pi + i * (2 * Pi / 2001));
     angles.push_back(-0.0);
-    const double r = EarthRadius + 0.0885;
-    const auto expected = [&](double phi, bool sine) {
+    const double radii[] = {EarthRadius + 0.0885, EarthRadius + 0.0885, EarthRadius - 0.3125, 0.0, -0.0, 0.0};
+    const auto expected = [&](double phi, double r, bool sine) {
         const equitide::Extended x = static_cast<equitide::Extended>(phi);
         const equitide::Extended q = (static_cast<equitide::Extended>(r) - EarthRadius) * 0.1L + 0.4L;
         return static_cast<double>((sine ? equitide::Sin(x) : equitide::Cos(x)) * q);
@@ -189,9 +191,11 @@ TEST(Scene, ProfileCoordinatesDoNotDependOnEarlierCalls)
     const auto check = [&](const char* pass) {
         int wrong = 0;
         for (const double phi : angles) {
-            wrong += equitide::ProfileX(phi, r) != expected(phi, false);
-            wrong += equitide::ProfileY(phi, r) != expected(phi, true);
-            wrong += std::signbit(equitide::ProfileY(phi, r)) != std::signbit(expected(phi, true));
+            for (const double r : radii) {
+                wrong += equitide::ProfileX(phi, r) != expected(phi, r, false);
+                wrong += equitide::ProfileY(phi, r) != expected(phi, r, true);
+                wrong += std::signbit(equitide::ProfileY(phi, r)) != std::signbit(expected(phi, r, true));
+            }
         }
         EXPECT_EQ(wrong, 0) << pass;
     };
@@ -201,6 +205,23 @@ TEST(Scene, ProfileCoordinatesDoNotDependOnEarlierCalls)
     check("in reverse");
     std::thread other([&] { check("in another thread"); });
     other.join();
+}
+
+// The angle of point k is k 64ths of the extended full turn, rounded to a
+// double; the same for the profile's points, which are computed once, as
+// for other k, which are not.
+TEST(Scene, ProfileAnglesAreSixtyFourthsOfTheExtendedTurn)
+{
+    const equitide::Extended turn = 2 * 3.141592653589793238462643383279502884L;
+    int wrong = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = -3; k <= ProfileSteps + 3; ++k) {
+            const double expected = k == 0 ? 0 : static_cast<double>((k * turn) * 0.015625L);
+            wrong += equitide::ProfileAngle(k) != expected;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(equitide::ProfileAngle(ProfileSteps), 6.283185307179586);
+    EXPECT_EQ(equitide::ProfileAngle(ProfileSteps / 4), 1.5707963267948966);
 }
 
 TEST(Scene, AllWaterPointsOfAnEmptyPictureAtTheOrigin)

@@ -1,10 +1,12 @@
 # Writes the web page from resources/web/index.html, run by the web build:
 #   cmake -DTEMPLATE=index.html -DICON=scalable.svg -DOUTPUT=FILE -DMODE=folder|file
-#         [-DPAGE_SCRIPT=equitide-page.js -DPROGRAM=equitide.js -DLICENCES=LICENSE;fonts/LICENSE] -P WebPage.cmake
+#         [-DPAGE_SCRIPT=equitide-page.js -DSTART=equitide-start.js -DPROGRAM=equitide.js
+#          -DLICENCES=LICENSE;fonts/LICENSE] -P WebPage.cmake
 # MODE folder: the page for a web server, its scripts and the face's licence
 # beside it, installable (its manifest beside it too). MODE file: one self-contained file that opens from disk, the
-# page's script and the program (its WebAssembly inlined) in it, and the
-# licences as an inert template.
+# page's script and the program in it (PROGRAM: the loader with its
+# WebAssembly inlined, which START takes from the page), and the licences as
+# an inert template.
 cmake_minimum_required(VERSION 3.25)
 file(READ ${TEMPLATE} page)
 
@@ -48,13 +50,42 @@ else()
   endforeach()
   string(APPEND licences "</template>")
   string(REPLACE "@LICENCES@" "${licences}" page "${page}")
+  # The program's WebAssembly, which the loader carries as a data address,
+  # goes into an inert element of its own at the start, where the browser
+  # only scans it as text, and START decodes and compiles it while the page's
+  # script and the loader are read; the loader keeps an empty address in its
+  # place, and START's equitideStart hands it the module.
+  file(READ ${PROGRAM} program)
+  set(data_address "data:application/octet-stream;base64,")
+  # (The loader names the address's prefix too, before the address itself.)
+  string(FIND "${program}" "\"${data_address}" at REVERSE)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${PROGRAM} carries no WebAssembly as a data address")
+  endif()
+  string(LENGTH "\"${data_address}" prefix)
+  math(EXPR at "${at} + ${prefix}")
+  string(SUBSTRING "${program}" ${at} -1 rest)
+  string(FIND "${rest}" "\"" end)
+  if(end LESS 1)
+    message(FATAL_ERROR "${PROGRAM}: the WebAssembly's data address is empty or unended")
+  endif()
+  string(SUBSTRING "${rest}" 0 ${end} wasm)
+  string(SUBSTRING "${program}" 0 ${at} before)
+  string(SUBSTRING "${rest}" ${end} -1 after)
+  set(program "${before}${after}")
   # A script's text ends at the first "</script": none may be inside it.
   set(scripts "<script>var equitideOneFile = true;</script>\n")
-  foreach(script ${PAGE_SCRIPT} ${PROGRAM})
-    file(READ ${script} text)
+  function(append_script text)
     string(REPLACE "</script" "<\\/script" text "${text}")
-    string(APPEND scripts "<script>\n${text}\n</script>\n")
-  endforeach()
+    set(scripts "${scripts}<script>\n${text}\n</script>\n" PARENT_SCOPE)
+  endfunction()
+  string(APPEND scripts "<script type=\"application/octet-stream\" id=\"equitide-wasm\">\n${wasm}\n</script>\n")
+  file(READ ${START} text)
+  append_script("${text}")
+  file(READ ${PAGE_SCRIPT} text)
+  append_script("${text}")
+  string(APPEND scripts "<script>equitideStart(Module);</script>\n")
+  append_script("${program}")
   string(REPLACE "@SCRIPTS@" "${scripts}" page "${page}")
 endif()
 file(WRITE ${OUTPUT} "${page}")

@@ -1,5 +1,7 @@
 #include "window/FrmMain.h"
 
+#include "window/CanvasTexts.h"
+
 #include "forms/FormReader.h"
 #include "scene/Scene.h"
 
@@ -116,8 +118,8 @@ void TFrmMain::DrawScene()
 
     // The labels' opaque cells cut a gap into the lines beneath them.
     Canvas->Font.Color = Style.Figures;
-    Canvas->TextOut(MoonLabelX(W), H / 2 - 8, " Mond ");
-    Canvas->TextOut(SunLabelX(Sun, W), SunLabelY(Sun, H), " Sonne ");
+    Canvas->TextOut(MoonLabelX(W), H / 2 - 8, std::string(equitide::MoonLabel));
+    Canvas->TextOut(SunLabelX(Sun, W), SunLabelY(Sun, H), std::string(equitide::SunLabel));
 
     TProfile Profile;
     const TTideResult Tide = EvaluateTide(Profile);

@@ -1,6 +1,8 @@
 // The canvas's text face as a table made by bake-face (private to the forms
-// library): what FreeType made of each glyph, the character map and the
-// kerning pairs.
+// library): what FreeType made of each glyph the program draws, the
+// character map and the kerning pairs. Glyphs are numbered in the table's
+// own order, the face's box first (index 0, for a character the table
+// lacks); the map and the pairs give those numbers.
 #pragma once
 
 #include <cstdint>

@@ -761,6 +761,44 @@ const kCases = [
     },
   },
   {
+    name: 'the one file starts alike where the browser decodes no base64 into bytes itself',
+    firefox: true,
+    async run(h) {
+      if (!h.refs.oneFile) return;
+      // The one file carries its WebAssembly as base64 text; without
+      // Uint8Array.fromBase64 (older engines) the page decodes it with atob.
+      // Each start in a page of its own: the picture and the caption the same.
+      const address = new URL(`file://${path.resolve(h.refs.oneFile)}`).href;
+      const start = async (withoutFromBase64) => {
+        const page = await h.page.browserContext().newPage();
+        try {
+          await page.setViewport({ ...kViewport, deviceScaleFactor: 1 });
+          if (withoutFromBase64) await page.evaluateOnNewDocument(() => { delete Uint8Array.fromBase64; });
+          await page.goto(address, { waitUntil: 'load', timeout: kLoadTimeoutMs });
+          await page.evaluate(() => window.equitide.ready);
+          await page.waitForFunction(() => document.title.startsWith('Tidenhub'), { timeout: kWaitTimeoutMs });
+          return await page.evaluate(() => {
+            const canvas = document.getElementById('ImgDisplay');
+            const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+            let sum = 0;
+            for (let i = 0; i < pixels.length; ++i) sum = (sum * 31 + pixels[i]) >>> 0;
+            return { title: document.title, width: canvas.width, height: canvas.height, sum,
+              fromBase64: typeof Uint8Array.fromBase64 };
+          });
+        } finally {
+          await page.close();
+        }
+      };
+      const plain = await start(false), decoded = await start(true);
+      check(decoded.fromBase64 === 'undefined', `Uint8Array.fromBase64 is still a ${decoded.fromBase64}`);
+      const want = h.captionAtAngle('pi/2');
+      check(plain.title === want && decoded.title === want, `the captions are '${plain.title}' and '${decoded.title}', expected '${want}'`);
+      check(decoded.width === kSide && decoded.height === kSide, `the picture is ${decoded.width} x ${decoded.height}`);
+      check(JSON.stringify(decoded) === JSON.stringify({ ...plain, fromBase64: 'undefined' }),
+        `the pictures differ: ${JSON.stringify(plain)} and ${JSON.stringify(decoded)}`);
+    },
+  },
+  {
     name: 'served, the page installs as an app, once visited starts offline with the desktop\'s picture, and takes a changed folder',
     async run(h, server) {
       // A page of its own in the browser's own profile, as a visitor's (a

@@ -14,9 +14,12 @@
 //   interval      between frames drawn, with the frames counted as dropped
 //   latency       from the input to the frame that shows it (EventLatency)
 // and the number of moves the page received, of its DrawScene calls and of
-// the frames drawn.
+// the frames drawn. The picture goes to the screen as the page chooses, or
+// through WebGL or a 2D canvas as PRESENTATION says; the header names the
+// browser's WebGL renderer and its compositing.
 //
-//   node bench/frame.mjs PAGE_DIR [SIZES]     SIZES such as 512x512,1920x1080
+//   node bench/frame.mjs PAGE_DIR [SIZES [PRESENTATION]]
+//     SIZES such as 512x512,1920x1080; PRESENTATION webgl or 2d
 //
 // Uses the browser tests' puppeteer-core (npm ci in tests/browser; the
 // install script does it) and Debian's chromium, or the one $CHROMIUM names.
@@ -30,9 +33,9 @@ import { startServer } from '../tests/browser/server.mjs';
 const require = createRequire(new URL('../tests/browser/package.json', import.meta.url));
 const puppeteer = (await import(require.resolve('puppeteer-core'))).default;
 
-const [folder, sizesArg] = process.argv.slice(2);
-if (!folder) {
-  console.error('usage: node bench/frame.mjs PAGE_DIR [SIZES]');
+const [folder, sizesArg, presentation] = process.argv.slice(2);
+if (!folder || (presentation !== undefined && presentation !== 'webgl' && presentation !== '2d')) {
+  console.error('usage: node bench/frame.mjs PAGE_DIR [SIZES [webgl|2d]]');
   process.exit(2);
 }
 const sizes = (sizesArg ?? '512x512,1920x1080,3840x2160').split(',').map((s) => s.split('x').map(Number));
@@ -106,8 +109,10 @@ function analyse(events, from, to) {
   const raf = onMain.filter((s) => s.name === 'FireAnimationFrame');
   const beginMain = onMain.filter((s) => s.name === 'ProxyMain::BeginMainFrame');
   // What the canvas does for the compositor inside the main frames: the
-  // outermost slices named after the canvas, summed per frame.
-  const canvasSlices = onMain.filter((s) => /Canvas/.test(s.name));
+  // outermost slices named after the canvas or WebGL's drawing buffer, and
+  // the drawing buffer's read-back for a compositor in software, summed per
+  // frame.
+  const canvasSlices = onMain.filter((s) => /Canvas|DrawingBuffer|GLES2::ReadPixels/.test(s.name));
   const outermost = canvasSlices.filter((s) => !canvasSlices.some((o) => o !== s && o.ts <= s.ts &&
     o.ts + o.dur >= s.ts + s.dur && o.dur > s.dur));
   const canvasPerFrame = beginMain.map((f) => outermost.filter((s) => s.ts >= f.ts && s.ts + s.dur <= f.ts + f.dur)
@@ -144,9 +149,21 @@ try {
   const cdp = await page.createCDPSession();
   console.log(`${os.cpus()[0].model}, ${os.cpus().length} logical processors, ` +
     `Chromium ${(await browser.version()).replace(/^[^/]*\//, '')}; ms, median / 95th percentile`);
+  await page.goto('chrome://gpu', { waitUntil: 'load' });
+  const gpu = await page.evaluate(() => new Promise((resolve) => setTimeout(() => {
+    const view = document.querySelector('info-view');
+    resolve((view?.shadowRoot ?? document.body).textContent.replace(/\s+/g, ' '));
+  }, 1000)));
+  const renderer = await page.evaluate(() => {
+    const gl = document.createElement('canvas').getContext('webgl');
+    const names = gl?.getExtension('WEBGL_debug_renderer_info');
+    return gl ? gl.getParameter(names ? names.UNMASKED_RENDERER_WEBGL : gl.RENDERER) : 'none';
+  });
+  console.log(`WebGL renderer: ${renderer}; compositing: ${/Compositing: ([^*]*)/.exec(gpu)?.[1].trim() ?? 'unknown'}`);
   console.log('size        CPU  moves        handler     rAF         main/frame  canvas      interval    ' +
     'dropped  latency       received drawn presented');
   const canvasSeen = new Map();
+  const shownThrough = new Set();
   for (const rate of [1, 4]) {
     await cdp.send('Emulation.setCPUThrottlingRate', { rate });
     for (const [width, height] of sizes) {
@@ -154,6 +171,18 @@ try {
         await page.setViewport({ width: width + kBevels, height: height + kBevels + kCaption, deviceScaleFactor: 1 });
         await page.goto(server.origin + '/', { waitUntil: 'load' });
         await page.evaluate(() => window.equitide.ready);
+        // (Pages built before the choice was offered have only the 2D canvas.)
+        const through = await page.evaluate(async (kind) => {
+          if (!window.equitide.presentWith) return '2d';
+          if (kind) window.equitide.presentWith(kind);
+          await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+          return window.equitide.presentation();
+        }, presentation);
+        if (presentation && through !== presentation) throw new Error(`the picture goes through ${through}`);
+        if (!shownThrough.has(through)) {
+          shownThrough.add(through);
+          console.log(`the picture goes through ${through}`);
+        }
         const box = await page.evaluate(() => {
           const r = document.getElementById('ImgDisplay').getBoundingClientRect();
           return { x: r.x, y: r.y, w: r.width, h: r.height };

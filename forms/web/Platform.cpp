@@ -206,6 +206,14 @@ EMSCRIPTEN_KEEPALIVE void equitide_mouse(int input, int button, int shift, doubl
 
 EMSCRIPTEN_KEEPALIVE void equitide_blur() { CancelMouseCapture(); }
 
+// The page lost an image's pixels (its graphics context went away): the
+// next paint puts all of it.
+EMSCRIPTEN_KEEPALIVE void equitide_repaint(int id)
+{
+    if (Native* surface = Surfaces.Find(id); surface != nullptr && surface->kind == NativeKind::Image)
+        RepaintWhole(*surface);
+}
+
 // Paints an image surface: the bitmap's own memory, already in the page's
 // byte order, from the top-left, where it changed since the last paint (or
 // all of it); the page fills the rest.

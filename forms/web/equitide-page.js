@@ -37,7 +37,7 @@ var Module = (function () {
         const owner = surfaces.get(parent);
         (owner ? owner.element : document.body).appendChild(element);
       }
-      surfaces.set(id, { kind: kind, element: element });
+      surfaces.set(id, { id: id, kind: kind, element: element, gl: null, plain: false, glRefused: false });
     },
     destroy: function (id) {
       const surface = surfaces.get(id);
@@ -96,31 +96,18 @@ var Module = (function () {
         }
         return;
       }
-      const canvas = surface.element;
-      const context = canvas.getContext('2d');
-      const image = width > 0 && height > 0 ? new ImageData(pixels, width, height) : null;
-      // The bitmap is shown unstretched from the top left; the rest of the
-      // control shows the panel's colour.
-      context.fillStyle = windowColour;
-      const put = function (left, top, right, bottom) {
-        right = Math.min(right, canvas.width);
-        bottom = Math.min(bottom, canvas.height);
-        if (image && left < width && top < height)
-          context.putImageData(image, 0, 0, left, top, Math.min(right, width) - left, Math.min(bottom, height) - top);
-        if (right > width)
-          context.fillRect(Math.max(left, width), top, right - Math.max(left, width), bottom - top);
-        if (bottom > height && left < Math.min(right, width))
-          context.fillRect(left, Math.max(top, height), Math.min(right, width) - left, bottom - Math.max(top, height));
-      };
-      if (!rects) {
-        put(0, 0, canvas.width, canvas.height);
-      } else {
-        for (let i = 0; i + 3 < rects.length; i += 4)
-          put(rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+      if (surface.gl && !surface.gl.put(pixels, width, height, rects)) {
+        // WebGL lost its context: the picture goes into a 2D canvas from
+        // now on, all of it, since the new canvas is blank.
+        leaveGl(surface);
+        rects = null;
       }
+      if (!surface.gl)
+        put2d(surface.element, pixels, width, height, rects);
       if (firstPicture && width > 0) {
         firstPicture = false;
         resolveReady();
+        requestAnimationFrame(function () { setTimeout(offerGl, 0); });
       }
     },
     // The scene ends every drawing by setting the caption; the form's own
@@ -154,6 +141,290 @@ var Module = (function () {
     return 'Erde, Mond und Sonne' + (title.startsWith('Tidenhub') ? ', ' + title : '');
   }
 
+  // The bitmap is shown unstretched from the top left; the rest of the
+  // control shows the panel's colour. Each of the rectangles (all of the
+  // canvas without any) is put as the bitmap and the panel's colour have it.
+  function putRects(canvasWidth, canvasHeight, width, height, rects, bitmap, panel) {
+    const put = function (left, top, right, bottom) {
+      right = Math.min(right, canvasWidth);
+      bottom = Math.min(bottom, canvasHeight);
+      if (width > 0 && height > 0 && left < width && top < height)
+        bitmap(left, top, Math.min(right, width) - left, Math.min(bottom, height) - top);
+      if (right > width)
+        panel(Math.max(left, width), top, right - Math.max(left, width), bottom - top);
+      if (bottom > height && left < Math.min(right, width))
+        panel(left, Math.max(top, height), Math.min(right, width) - left, bottom - Math.max(top, height));
+    };
+    if (!rects) {
+      put(0, 0, canvasWidth, canvasHeight);
+    } else {
+      for (let i = 0; i + 3 < rects.length; i += 4)
+        put(rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+    }
+  }
+
+  function put2d(canvas, pixels, width, height, rects) {
+    const context = canvas.getContext('2d');
+    const image = width > 0 && height > 0 ? new ImageData(pixels, width, height) : null;
+    context.fillStyle = windowColour;
+    putRects(canvas.width, canvas.height, width, height, rects,
+      function (x, y, w, h) { context.putImageData(image, 0, 0, x, y, w, h); },
+      function (x, y, w, h) { context.fillRect(x, y, w, h); });
+  }
+
+  // The picture through WebGL: the canvas's pixels are kept in a texture of
+  // its size, each changed rectangle is written into it, and a frame that
+  // changed anything draws the whole texture, texel for pixel, into a
+  // drawing buffer that the browser then hands to the screen as it is. A 2D
+  // canvas's bitmap is instead copied whole for the screen in every frame
+  // that changed it, which at large sizes costs the page's thread more than
+  // all the rest of the frame.
+  // The pixels stay exact: nearest texels at their centres, no filtering,
+  // no blending, no premultiplication, and 8 bits in and out.
+  const glAttributes = {
+    alpha: false, antialias: false, depth: false, stencil: false, premultipliedAlpha: false,
+    preserveDrawingBuffer: false, powerPreference: 'low-power',
+  };
+  const panelBytes = [0xef, 0xef, 0xef, 0xff];
+  // How the picture reaches the screen: null for the page's choice, 'webgl'
+  // for WebGL wherever it works, '2d' for a 2D canvas (the tests and the
+  // benchmarks choose).
+  let preferred = null;
+  // WebKit scales a WebGL canvas smoothly to the device's pixels, whatever
+  // its image-rendering says: there WebGL only where a CSS pixel is one
+  // device pixel, and the choice is made again when the ratio changes (the
+  // page zoomed, the window moved to another screen).
+  const smoothsWebGl = /^Apple/.test(navigator.vendor || '');
+  function glAtRatio() {
+    return !smoothsWebGl || window.devicePixelRatio === 1;
+  }
+  // WebGL is tried only once the first picture is on the screen: making its
+  // context and program costs the start-up tens of milliseconds, and where
+  // it renders in software only to learn that the 2D canvas is the better.
+  // The picture then moves to it in one frame, painted whole.
+  let glDeferred = true;
+  function wantsGl(surface, width, height) {
+    const sure = width <= SureSide && height <= SureSide && width * height <= SureArea;
+    const fits = glLimits === null || (width <= glLimits.texture && height <= glLimits.texture
+                                       && width <= glLimits.viewport[0] && height <= glLimits.viewport[1]);
+    return !glDeferred && sure && fits && !surface.glRefused && preferred !== '2d' && glAtRatio();
+  }
+  function offerGl() {
+    glDeferred = false;
+    for (const surface of surfaces.values())
+      if (surface.kind === ImageKind && surface.element.width > 0 && surface.element.height > 0
+          && (surface.gl !== null) !== wantsGl(surface, surface.element.width, surface.element.height))
+        presentAnew(surface);
+  }
+  function watchRatio() {
+    if (!smoothsWebGl || !window.matchMedia)
+      return;
+    matchMedia('(resolution: ' + window.devicePixelRatio + 'dppx)').addEventListener('change', function () {
+      watchRatio();
+      offerGl();
+    }, { once: true });
+  }
+  watchRatio();
+
+  // The image's picture on a new canvas, through what the choice gives now,
+  // painted whole.
+  function presentAnew(surface) {
+    const width = surface.element.width, height = surface.element.height;
+    freshCanvas(surface);
+    surface.element.width = 0;
+    surface.element.height = 0;
+    sizeCanvas(surface, width, height);
+    Module._equitide_repaint(surface.id);
+  }
+
+  function glPresenter(canvas) {
+    let gl = null, two = false;
+    try {
+      gl = canvas.getContext('webgl2', glAttributes);
+      two = gl !== null;
+      if (gl === null)
+        gl = canvas.getContext('webgl', glAttributes);
+    } catch (error) {
+      gl = null;
+    }
+    if (gl === null || gl.isContextLost())
+      return null;
+    // A renderer in software draws on the processor, and the browser then
+    // composites in software too: it reads the drawing buffer back into
+    // memory every frame, at more cost than a 2D canvas's copy.
+    if (preferred !== 'webgl') {
+      const names = gl.getExtension('WEBGL_debug_renderer_info');
+      const renderer = String(gl.getParameter(names ? names.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+      if (/swiftshader|llvmpipe|softpipe|lavapipe|software|basic render/i.test(renderer))
+        return null;
+    }
+    // WebGL 1 has no whole-number texel fetch: its texture coordinates need
+    // a fragment shader's high precision to name single texels of a large
+    // picture.
+    if (!two) {
+      const high = gl.getShaderPrecisionFormat(gl.FRAGMENT_SHADER, gl.HIGH_FLOAT);
+      if (!high || high.precision < 23)
+        return null;
+    }
+    const vertexSource = two
+      ? '#version 300 es\nin vec2 corner;\nvoid main() { gl_Position = vec4(corner, 0.0, 1.0); }\n'
+      : 'attribute vec2 corner;\nvoid main() { gl_Position = vec4(corner, 0.0, 1.0); }\n';
+    // The drawing buffer's rows count from the bottom, the picture's from
+    // the top.
+    const fragmentSource = two
+      ? '#version 300 es\nprecision highp float;\nprecision highp int;\nuniform highp sampler2D picture;\n'
+        + 'uniform ivec2 size;\nout vec4 colour;\n'
+        + 'void main() { ivec2 at = ivec2(gl_FragCoord.xy); colour = texelFetch(picture, ivec2(at.x, size.y - 1 - at.y), 0); }\n'
+      : 'precision highp float;\nuniform sampler2D picture;\nuniform vec2 size;\n'
+        + 'void main() { gl_FragColor = texture2D(picture, vec2(gl_FragCoord.x, size.y - gl_FragCoord.y) / size); }\n';
+    const compile = function (type, source) {
+      const shader = gl.createShader(type);
+      gl.shaderSource(shader, source);
+      gl.compileShader(shader);
+      return shader;
+    };
+    const program = gl.createProgram();
+    gl.attachShader(program, compile(gl.VERTEX_SHADER, vertexSource));
+    gl.attachShader(program, compile(gl.FRAGMENT_SHADER, fragmentSource));
+    gl.bindAttribLocation(program, 0, 'corner');
+    gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS))
+      return null;
+    gl.useProgram(program);
+    const sizeAt = gl.getUniformLocation(program, 'size');
+    gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
+    // One triangle over the whole drawing buffer.
+    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+    const texture = gl.createTexture();
+    gl.activeTexture(gl.TEXTURE0);
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    gl.pixelStorei(gl.PACK_ALIGNMENT, 1);
+    gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+    gl.disable(gl.BLEND);
+    gl.disable(gl.DITHER);
+    const limits = { texture: gl.getParameter(gl.MAX_TEXTURE_SIZE), viewport: Array.from(gl.getParameter(gl.MAX_VIEWPORT_DIMS)) };
+    let rows = new Uint8Array(0); // a rectangle's rows, or the panel's colour, for WebGL 1
+    let width = 0, height = 0;
+
+    const scratch = function (bytes) {
+      if (rows.length < bytes)
+        rows = new Uint8Array(bytes);
+      return rows;
+    };
+    const draw = function () {
+      gl.viewport(0, 0, width, height);
+      gl.drawArrays(gl.TRIANGLES, 0, 3);
+    };
+    return {
+      limits: limits,
+      // A new size, after the canvas's: the texture as large, blank. False
+      // where the texture or the viewport cannot be as large, or the
+      // drawing buffer is smaller than the canvas (the browser gives a
+      // smaller one when its graphics memory runs short).
+      resize: function () {
+        width = canvas.width;
+        height = canvas.height;
+        if (width === 0 || height === 0)
+          return true;
+        if (gl.isContextLost() || width > limits.texture || height > limits.texture || width > limits.viewport[0]
+            || height > limits.viewport[1] || gl.drawingBufferWidth !== width || gl.drawingBufferHeight !== height)
+          return false;
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        if (two)
+          gl.uniform2i(sizeAt, width, height);
+        else
+          gl.uniform2f(sizeAt, width, height);
+        return gl.getError() === gl.NO_ERROR;
+      },
+      // False once the context is lost: nothing was shown.
+      put: function (pixels, bitmapWidth, bitmapHeight, rects) {
+        if (gl.isContextLost())
+          return false;
+        if (width === 0 || height === 0)
+          return true;
+        putRects(width, height, bitmapWidth, bitmapHeight, rects,
+          function (x, y, w, h) {
+            if (two) {
+              gl.pixelStorei(gl.UNPACK_ROW_LENGTH, bitmapWidth);
+              gl.pixelStorei(gl.UNPACK_SKIP_PIXELS, x);
+              gl.pixelStorei(gl.UNPACK_SKIP_ROWS, y);
+              gl.texSubImage2D(gl.TEXTURE_2D, 0, x, y, w, h, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+              gl.pixelStorei(gl.UNPACK_ROW_LENGTH, 0);
+              gl.pixelStorei(gl.UNPACK_SKIP_PIXELS, 0);
+              gl.pixelStorei(gl.UNPACK_SKIP_ROWS, 0);
+            } else if (w === bitmapWidth) {
+              gl.texSubImage2D(gl.TEXTURE_2D, 0, x, y, w, h, gl.RGBA, gl.UNSIGNED_BYTE,
+                               pixels.subarray(4 * y * bitmapWidth, 4 * (y + h) * bitmapWidth));
+            } else {
+              const part = scratch(4 * w * h);
+              for (let row = 0; row < h; ++row) {
+                const from = 4 * ((y + row) * bitmapWidth + x);
+                part.set(pixels.subarray(from, from + 4 * w), 4 * w * row);
+              }
+              gl.texSubImage2D(gl.TEXTURE_2D, 0, x, y, w, h, gl.RGBA, gl.UNSIGNED_BYTE, part.subarray(0, 4 * w * h));
+            }
+          },
+          function (x, y, w, h) {
+            const part = scratch(4 * w * h).subarray(0, 4 * w * h);
+            for (let i = 0; i < part.length; i += 4)
+              part.set(panelBytes, i);
+            gl.texSubImage2D(gl.TEXTURE_2D, 0, x, y, w, h, gl.RGBA, gl.UNSIGNED_BYTE, part);
+          });
+        draw();
+        return true;
+      },
+      // What the canvas shows, top row first: drawn again and read at once,
+      // since the drawing buffer is cleared once the browser took it.
+      read: function () {
+        const bottomUp = new Uint8Array(width * height * 4);
+        if (width > 0 && height > 0) {
+          draw();
+          gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, bottomUp);
+        }
+        const shown = new Uint8ClampedArray(bottomUp.length);
+        const stride = 4 * width;
+        for (let row = 0; row < height; ++row)
+          shown.set(bottomUp.subarray((height - 1 - row) * stride, (height - row) * stride), row * stride);
+        return shown;
+      },
+    };
+  }
+
+  // A canvas in place of the image's, of its size and attributes, without a
+  // context yet: an element keeps the first kind of context it was given,
+  // and one that the browser gave no pixels stays without.
+  function freshCanvas(surface) {
+    const canvas = surface.element;
+    const fresh = document.createElement('canvas');
+    for (const name of ['id', 'style', 'role', 'aria-label'])
+      if (canvas.hasAttribute(name))
+        fresh.setAttribute(name, canvas.getAttribute(name));
+    fresh.width = canvas.width;
+    fresh.height = canvas.height;
+    canvas.replaceWith(fresh);
+    surface.element = fresh;
+    surface.gl = null;
+    surface.plain = false;
+  }
+
+  // Once WebGL has lost its context, the image keeps to a 2D canvas, on a
+  // new element: the old one's context stays WebGL's.
+  function leaveGl(surface) {
+    surface.glRefused = true;
+    freshCanvas(surface);
+    surface.plain = true;
+  }
+
   // Sizes an image's canvas. Past the browser's limits (its largest side,
   // its largest area, its memory) the browser keeps the element but gives
   // it no pixels, and says nothing (Chromium) or fails the read (Firefox):
@@ -164,24 +435,56 @@ var Module = (function () {
   // a read-back can move the canvas out of the graphics card's memory.
   // Larger ones are, on the canvas itself: only it tells whether its own
   // pixels exist, and a second canvas of the size would cost as much again.
+  // Up to those sizes the picture goes through WebGL, where the browser has
+  // it and its largest texture and drawing buffer hold the size; larger
+  // ones, and every size without WebGL, through a 2D canvas.
   const SureSide = 4096, SureArea = 4096 * 4096;
+  let glLimits = null; // the largest texture and viewport, once a context told
   function sizeCanvas(surface, width, height) {
     let canvas = surface.element;
     if (canvas.width === width && canvas.height === height)
       return;
-    if (surface.broken) {
-      const fresh = document.createElement('canvas');
-      for (const name of ['id', 'style', 'role', 'aria-label'])
-        if (canvas.hasAttribute(name))
-          fresh.setAttribute(name, canvas.getAttribute(name));
-      canvas.replaceWith(fresh);
-      surface.element = canvas = fresh;
-    }
+    const sure = width <= SureSide && height <= SureSide && width * height <= SureArea;
+    const empty = width === 0 || height === 0;
+    // An empty canvas keeps its kind.
+    const gl = empty ? surface.gl !== null : wantsGl(surface, width, height);
+    if (surface.broken || (surface.gl && !gl) || (surface.plain && gl))
+      freshCanvas(surface);
+    canvas = surface.element;
     canvas.width = width;
     canvas.height = height;
     surface.broken = false;
     surface.reported = false;
-    if (width === 0 || height === 0 || (width <= SureSide && height <= SureSide && width * height <= SureArea))
+    if (gl) {
+      if (!surface.gl) {
+        const made = glPresenter(canvas);
+        if (made === null) {
+          // No WebGL here, or not what the picture needs: a 2D canvas
+          // from now on.
+          surface.glRefused = true;
+          freshCanvas(surface);
+        } else {
+          glLimits = made.limits;
+          surface.gl = made;
+          canvas.addEventListener('webglcontextlost', function () {
+            if (surface.gl !== made)
+              return;
+            leaveGl(surface);
+            Module._equitide_repaint(surface.id);
+          });
+        }
+      }
+      if (surface.gl) {
+        if (surface.gl.resize())
+          return;
+        // The browser gave a smaller drawing buffer, or a texture failed:
+        // this size goes into a 2D canvas.
+        freshCanvas(surface);
+      }
+    }
+    surface.plain = true;
+    canvas = surface.element;
+    if (empty || sure)
       return;
     const context = canvas.getContext('2d');
     let works = false;
@@ -422,6 +725,13 @@ var Module = (function () {
     }
   }
 
+  function pictureSurface() {
+    for (const surface of surfaces.values())
+      if (surface.kind === ImageKind && surface.element.id === 'ImgDisplay')
+        return surface;
+    return null;
+  }
+
   const api = {
     ready: ready,
     draws: 0,
@@ -435,15 +745,36 @@ var Module = (function () {
     // bytes (red, green, blue, alpha), each width x height.
     sunAngle: function () { return Module._equitide_sun_angle(); },
     picturePixels: function () {
-      const canvas = document.getElementById('ImgDisplay');
+      const surface = pictureSurface();
+      const canvas = surface.element;
       const at = Module._equitide_picture_pixels();
       const bytes = canvas.width * canvas.height * 4;
       return {
         width: canvas.width,
         height: canvas.height,
         bitmap: at ? new Uint8Array(Module.HEAPU8.buffer, at, bytes).slice() : null,
-        shown: canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data,
+        shown: surface.gl ? surface.gl.read() : canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data,
       };
+    },
+    // For the tests and the benchmarks: the picture from now on through
+    // 'webgl' where it works (and the device pixel ratio lets it), a '2d'
+    // canvas, or (null) as the page chooses, on a new canvas painted whole;
+    // returns what it goes through.
+    presentWith: function (kind) {
+      preferred = kind;
+      glDeferred = false;
+      const surface = pictureSurface();
+      surface.glRefused = false;
+      presentAnew(surface);
+      return api.presentation();
+    },
+    presentation: function () { return pictureSurface().gl ? 'webgl' : '2d'; },
+    // For the tests: bytes of the canvas's size put into the picture as the
+    // program's are, until the program paints again.
+    showPixels: function (pixels) {
+      const surface = pictureSurface();
+      const canvas = surface.element;
+      page.putPixels(surface.id, new Uint8ClampedArray(pixels), canvas.width, canvas.height, null);
     },
     // For the benchmarks: the scene drawn n times, and what the next frame
     // would show (every picture, the caption) put into the page now.

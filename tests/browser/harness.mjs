@@ -440,7 +440,9 @@ async function launchBrowser(name) {
   // A call into the browser may last as long as a case.
   const limits = { timeout: kLoadTimeoutMs, protocolTimeout: kCaseTimeoutMs };
   if (name === 'firefox') return puppeteer.launch({ browser: 'firefox', executablePath: executable, headless: true, ...limits });
-  const args = ['--disable-extensions', '--no-first-run', '--no-default-browser-check', '--mute-audio'];
+  // WebGL in software where the machine has no graphics card, as Chromium
+  // gave it without asking before.
+  const args = ['--disable-extensions', '--no-first-run', '--no-default-browser-check', '--mute-audio', '--enable-unsafe-swiftshader'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({ executablePath: executable, headless: true, args, protocol: 'cdp', ...limits });
 }

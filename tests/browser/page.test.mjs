@@ -259,14 +259,13 @@ async function checkPressAsDrawn(h, ratio) {
   // grey of the panel reads as one.
   await h.page.evaluate(() => {
     const canvas = document.getElementById('ImgDisplay');
-    const context = canvas.getContext('2d');
-    const image = context.createImageData(canvas.width, canvas.height);
+    const image = new Uint8ClampedArray(canvas.width * canvas.height * 4);
     for (let y = 0; y < canvas.height; ++y)
       for (let x = 0; x < canvas.width; ++x) {
         const i = 4 * (y * canvas.width + x);
-        image.data.set([x & 0xff, y & 0xff, 0x80 | (x >> 8) | ((y >> 8) << 2), 255], i);
+        image.set([x & 0xff, y & 0xff, 0x80 | (x >> 8) | ((y >> 8) << 2), 255], i);
       }
-    context.putImageData(image, 0, 0);
+    window.equitide.showPixels(image);
   });
   const shot = await h.screenshot();
   const drawn = (x, y) => {
@@ -975,5 +974,201 @@ const kCases = [
   },
 ];
 
+// The picture through WebGL where the browser has it, and through a 2D
+// canvas where it has none, lost its context or cannot hold the size: the
+// same pixels either way. Whether the browser has WebGL at all is asked of
+// a canvas of its own; WebKit, which scales a WebGL canvas smoothly, has it
+// for the picture only at a device pixel ratio of 1.
+async function hasWebGl(h) {
+  return h.page.evaluate(() => {
+    const canvas = document.createElement('canvas');
+    const webgl = canvas.getContext('webgl2') !== null || canvas.getContext('webgl') !== null;
+    return webgl && (window.devicePixelRatio === 1 || !/^Apple/.test(navigator.vendor));
+  });
+}
+
+async function presentWith(h, kind) {
+  const got = await h.page.evaluate((k) => window.equitide.presentWith(k), kind);
+  await h.settle();
+  return got;
+}
+
+// The canvas's pixels as the page reads them back against the program's
+// bitmap, which the other cases compare with the desktop's.
+async function shownIsBitmap(h, when) {
+  const differ = await h.page.evaluate(() => {
+    const p = window.equitide.picturePixels();
+    let wrong = 0;
+    for (let i = 0; i < p.shown.length; ++i) if (!p.bitmap || p.shown[i] !== p.bitmap[i]) ++wrong;
+    return wrong;
+  });
+  check(differ === 0, `${when}: ${differ} bytes of the canvas differ from the bitmap`);
+}
+
+async function throughWebGl(h) {
+  const want = (await hasWebGl(h)) ? 'webgl' : '2d';
+  const got = await presentWith(h, 'webgl');
+  check(got === want, `the picture goes through ${got}, expected ${want}`);
+}
+
+// Cases above, run again with the picture through WebGL.
+const kAgainThroughWebGl = [
+  'every step of random presses, drags, double-clicks and resizes shows the desktop\'s picture',
+  'pictures equal the desktop\'s, labels included',
+  'pictures of at least 447 pixels\' width equal the desktop\'s, labels included',
+  'screenshot after a resize to 800 x 600',
+  'at a device scale factor of 2 each pixel is a block of four, pressed as drawn',
+  'at a device pixel ratio of 2 from the start, each pixel of the desktop\'s picture is a block of four, pressed as drawn',
+  'at a device scale factor of 1.5 a press acts on the pixel drawn where it happens',
+];
+
+// What takes WebGL away, in the page: a browser without it (its contexts
+// refused), its limits (a largest texture of 600 pixels' side), and a
+// context lost while the picture is shown.
+const kWithoutWebGl = [
+  {
+    name: 'without WebGL in the browser, the picture goes through a 2D canvas and equals the desktop\'s',
+    firefox: true,
+    webkit: 'MiniBrowser\'s window is at least 447 pixels wide: the pictures are the next case\'s',
+    async run(h) {
+      await h.page.evaluate(() => {
+        const get = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+          return kind === 'webgl' || kind === 'webgl2' ? null : get.call(this, kind, ...rest);
+        };
+      });
+      const got = await presentWith(h, 'webgl');
+      check(got === '2d', `the picture goes through ${got}, expected 2d`);
+      await shownIsBitmap(h, 'at once');
+      await checkSamePictures(h);
+    },
+  },
+  {
+    name: 'a picture larger than WebGL\'s largest texture goes through a 2D canvas, and a smaller one through WebGL again',
+    firefox: true,
+    webkit: true,
+    async run(h) {
+      const webgl = await hasWebGl(h);
+      await h.page.evaluate(() => {
+        for (const type of [window.WebGLRenderingContext, window.WebGL2RenderingContext].filter(Boolean)) {
+          const get = type.prototype.getParameter;
+          type.prototype.getParameter = function (name) {
+            if (name === this.MAX_TEXTURE_SIZE) return 600;
+            return get.call(this, name);
+          };
+        }
+      });
+      const wrong = [];
+      for (const [w, hh, want] of [[512, 512, 'webgl'], [800, 600, '2d'], [600, 600, 'webgl'], [601, 300, '2d'], [517, 333, 'webgl']]) {
+        if (w === 512) await presentWith(h, 'webgl');
+        else await h.resizePicture(w, hh);
+        await h.settle();
+        const got = await h.page.evaluate(() => window.equitide.presentation());
+        if (got !== (webgl ? want : '2d')) wrong.push(`at ${w} x ${hh} the picture goes through ${got}, expected ${webgl ? want : '2d'}`);
+        await shownIsBitmap(h, `${w} x ${hh}`);
+        const difference = await differenceFromDesktop(h, w, hh, null);
+        if (difference) wrong.push(difference);
+      }
+      check(wrong.length === 0, wrong.join('; '));
+    },
+  },
+  {
+    name: 'when WebGL loses its context, the picture is shown whole through a 2D canvas at once, and follows the mouse',
+    webkit: true,
+    async run(h) {
+      check(await hasWebGl(h), 'the browser has no WebGL');
+      check((await presentWith(h, 'webgl')) === 'webgl', 'the picture does not go through WebGL');
+      const before = await h.draws();
+      const lost = await h.page.evaluate(() => {
+        const canvas = document.getElementById('ImgDisplay');
+        const context = canvas.getContext('webgl2') ?? canvas.getContext('webgl');
+        const extension = context?.getExtension('WEBGL_lose_context');
+        if (!extension) return false;
+        extension.loseContext();
+        return true;
+      });
+      check(lost, 'no WEBGL_lose_context');
+      await h.page.waitForFunction(() => window.equitide.presentation() === '2d');
+      // The page repaints what the program has, without drawing anew.
+      await h.expectDraws(0, before, 'after the loss');
+      await shownIsBitmap(h, 'after the loss');
+      const difference = await differenceFromDesktop(h, kSide, kSide, null);
+      check(difference === null, `after the loss: ${difference}`);
+      await h.press(511, 256);
+      await h.move(256, 0);
+      await h.release(256, 0);
+      await h.expectCaption(h.captionAtPixel(256, 0), 'a drag after the loss');
+      await shownIsBitmap(h, 'a drag after the loss');
+      await h.resizePicture(800, 600);
+      check((await h.page.evaluate(() => window.equitide.presentation())) === '2d', 'after the loss, a new size goes through WebGL again');
+      await shownIsBitmap(h, 'resized after the loss');
+    },
+  },
+];
+
+// The page's own choice by the renderer that the browser names: one in
+// software draws and composites on the processor, where a 2D canvas costs
+// less; a graphics card's takes WebGL.
+const kRenderers = [
+  { name: 'SwiftShader', renderer: 'ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)', want: '2d' },
+  { name: 'llvmpipe', renderer: 'llvmpipe (LLVM 15.0.6, 256 bits)', want: '2d' },
+  { name: 'a graphics card', renderer: 'ANGLE (Intel, Mesa Intel(R) UHD Graphics 620 (KBL GT2), OpenGL 4.6)', want: 'webgl' },
+  { name: 'a masked one', renderer: 'Apple GPU', want: 'webgl' },
+];
+
+async function checkRendererChoice(h, c) {
+  const webgl = await hasWebGl(h);
+  await h.page.evaluate((renderer) => {
+    for (const type of [window.WebGLRenderingContext, window.WebGL2RenderingContext].filter(Boolean)) {
+      const get = type.prototype.getParameter;
+      type.prototype.getParameter = function (name) {
+        const unmasked = 0x9246; // WEBGL_debug_renderer_info's UNMASKED_RENDERER_WEBGL
+        return name === unmasked || name === this.RENDERER ? renderer : get.call(this, name);
+      };
+    }
+  }, c.renderer);
+  const got = await presentWith(h, null);
+  const want = webgl ? c.want : '2d';
+  check(got === want, `with ${c.renderer} the picture goes through ${got}, expected ${want}`);
+  await shownIsBitmap(h, c.renderer);
+}
+
+kCases.push(
+  ...kRenderers.map((c) => ({ name: `with ${c.name} for the renderer the page chooses ${c.want === 'webgl' ? 'WebGL' : 'a 2D canvas'}`,
+    webkit: true, run: (h) => checkRendererChoice(h, c) })),
+  {
+    name: 'without WebGL 2, the picture goes through WebGL 1 and equals the desktop\'s',
+    webkit: 'MiniBrowser\'s window is at least 447 pixels wide: the pictures are the next case\'s',
+    async run(h) {
+      const webgl = await hasWebGl(h);
+      await h.page.evaluate(() => {
+        const get = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+          return kind === 'webgl2' ? null : get.call(this, kind, ...rest);
+        };
+      });
+      const got = await presentWith(h, 'webgl');
+      check(got === (webgl ? 'webgl' : '2d'), `the picture goes through ${got}`);
+      check(await h.page.evaluate(() => document.getElementById('ImgDisplay').getContext('webgl') !== null), 'no WebGL 1 context');
+      await checkSamePictures(h);
+      await h.resizePicture(kSide, kSide);
+      await h.press(511, 256);
+      for (const [x, y] of [[500, 200], [420, 90], [256, 0], [100, 80]]) await h.move(x, y);
+      await h.release(100, 80);
+      await h.expectCaption(h.captionAtPixel(100, 80), 'a drag');
+      await shownIsBitmap(h, 'a drag');
+    },
+  },
+  ...kAgainThroughWebGl.map((name) => {
+    const c = kCases.find((k) => k.name === name);
+    if (!c) throw new Error(`no case '${name}'`);
+    return { ...c, name: `${c.name}, through WebGL`, oneFile: false, firefox: 'Firefox\'s headless browser has no WebGL',
+      run: async (h, server) => {
+        await throughWebGl(h);
+        await c.run(h, server);
+      } };
+  }),
+  ...kWithoutWebGl,
+);
 
 runCases(kCases);

@@ -7,12 +7,16 @@
 //   250 Hz        600 moves sent 4 ms apart, as a fast mouse reports
 // each sent on a clock without waiting for the page.
 // From the trace, median / 95th percentile in ms:
-//   handler       the pointer moves' event dispatch (the report and DrawScene)
-//   rAF           the page's animation-frame callbacks (the damage put)
+//   handler       the pointer moves' event dispatch
+//   rAF           the page's animation-frame callbacks (the frame's move
+//                 reported and drawn, the damage put)
 //   main/frame    the renderer's main thread per frame (BeginMainFrame)
 //   canvas        the canvas's hand-over to the compositor, per frame
 //   interval      between frames drawn, with the frames counted as dropped
 //   latency       from the input to the frame that shows it (EventLatency)
+//   busy/frame    (the last column) all the main thread's tasks, the moves'
+//                 dispatch too, which runs outside the frames, over the
+//                 frames begun: a mean, not a percentile
 // and the number of moves the page received, of its DrawScene calls and of
 // the frames drawn. The picture goes to the screen as the page chooses, or
 // through WebGL or a 2D canvas as PRESENTATION says; the header names the
@@ -108,6 +112,13 @@ function analyse(events, from, to) {
   const handler = onMain.filter((s) => s.name === 'EventDispatch' && s.args?.data?.type === 'pointermove');
   const raf = onMain.filter((s) => s.name === 'FireAnimationFrame');
   const beginMain = onMain.filter((s) => s.name === 'ProxyMain::BeginMainFrame');
+  // The main thread's whole work: its outermost slices, the tasks it ran.
+  let busy = 0, busyUntil = -Infinity;
+  for (const s of [...onMain].sort((a, b) => a.ts - b.ts || b.dur - a.dur)) {
+    if (s.ts < busyUntil) continue;
+    busy += s.dur;
+    busyUntil = s.ts + s.dur;
+  }
   // What the canvas does for the compositor inside the main frames: the
   // outermost slices named after the canvas or WebGL's drawing buffer, and
   // the drawing buffer's read-back for a compositor in software, summed per
@@ -133,6 +144,7 @@ function analyse(events, from, to) {
     .filter((l) => /MOVED|DRAGGED/.test(l.args?.event_latency?.event_type ?? '')).map((l) => l.dur);
   return {
     handler: handler.map((s) => s.dur), raf: raf.map((s) => s.dur), main: beginMain.map((s) => s.dur),
+    busy: beginMain.length > 0 ? busy / beginMain.length : NaN,
     canvas: canvasPerFrame, canvasNames, intervals, dropped, frames: presented.length, latencies,
   };
 }
@@ -161,7 +173,7 @@ try {
   });
   console.log(`WebGL renderer: ${renderer}; compositing: ${/Compositing: ([^*]*)/.exec(gpu)?.[1].trim() ?? 'unknown'}`);
   console.log('size        CPU  moves        handler     rAF         main/frame  canvas      interval    ' +
-    'dropped  latency       received drawn presented');
+    'dropped  latency       received drawn presented busy/frame');
   const canvasSeen = new Map();
   const shownThrough = new Set();
   for (const rate of [1, 4]) {
@@ -240,7 +252,8 @@ try {
           `${pair(r.handler).padEnd(11)} ${pair(r.raf).padEnd(11)} ${pair(r.main).padEnd(11)} ` +
           `${pair(r.canvas).padEnd(11)} ${pair(r.intervals).padEnd(11)} ${String(r.dropped).padEnd(8)} ` +
           `${pair(r.latencies).padEnd(13)} ${String(counts.moves).padEnd(8)} ` +
-          `${String(Number.isNaN(drawsBefore) ? '-' : drawsAfter - drawsBefore).padEnd(5)} ${r.frames}`);
+          `${String(Number.isNaN(drawsBefore) ? '-' : drawsAfter - drawsBefore).padEnd(5)} ${String(r.frames).padEnd(9)} ` +
+          `${r.busy.toFixed(1)}`);
       }
     }
   }

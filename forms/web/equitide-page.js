@@ -180,24 +180,25 @@ var Module = (function () {
   // that changed it, which at large sizes costs the page's thread more than
   // all the rest of the frame.
   // The pixels stay exact: nearest texels at their centres, no filtering,
-  // no blending, no premultiplication, and 8 bits in and out.
+  // no blending, no premultiplication, and 8 bits in and out. The drawing
+  // buffer is kept after the browser took it: whatever takes the page's
+  // picture later than its frame (a print, a screenshot, WebKit's snapshot
+  // for its WebDriver) finds the picture, not a cleared buffer.
   const glAttributes = {
     alpha: false, antialias: false, depth: false, stencil: false, premultipliedAlpha: false,
-    preserveDrawingBuffer: false, powerPreference: 'low-power',
+    preserveDrawingBuffer: true, powerPreference: 'low-power',
   };
   const panelBytes = [0xef, 0xef, 0xef, 0xff];
   // How the picture reaches the screen: null for the page's choice, 'webgl'
   // for WebGL wherever it works, '2d' for a 2D canvas (the tests and the
   // benchmarks choose).
   let preferred = null;
-  // WebKit scales a WebGL canvas smoothly to the device's pixels, whatever
-  // its image-rendering says: there WebGL only where a CSS pixel is one
-  // device pixel, and the choice is made again when the ratio changes (the
-  // page zoomed, the window moved to another screen).
-  const smoothsWebGl = /^Apple/.test(navigator.vendor || '');
-  function glAtRatio() {
-    return !smoothsWebGl || window.devicePixelRatio === 1;
-  }
+  // WebGL in Blink alone (Chrome, Edge, Chromebooks), where it is measured
+  // to pay and its pixels are checked at every size and device pixel ratio.
+  // WebKit scales a WebGL canvas smoothly at other ratios, whatever its
+  // image-rendering says, and leaves it out of its snapshots of the page;
+  // elsewhere the 2D canvas, whose pixels every engine's tests check.
+  const glEngine = /^Google/.test(navigator.vendor || '');
   // WebGL is tried only once the first picture is on the screen: making its
   // context and program costs the start-up tens of milliseconds, and where
   // it renders in software only to learn that the 2D canvas is the better.
@@ -207,7 +208,7 @@ var Module = (function () {
     const sure = width <= SureSide && height <= SureSide && width * height <= SureArea;
     const fits = glLimits === null || (width <= glLimits.texture && height <= glLimits.texture
                                        && width <= glLimits.viewport[0] && height <= glLimits.viewport[1]);
-    return !glDeferred && sure && fits && !surface.glRefused && preferred !== '2d' && glAtRatio();
+    return !glDeferred && sure && fits && !surface.glRefused && preferred !== '2d' && glEngine;
   }
   function offerGl() {
     glDeferred = false;
@@ -216,15 +217,6 @@ var Module = (function () {
           && (surface.gl !== null) !== wantsGl(surface, surface.element.width, surface.element.height))
         presentAnew(surface);
   }
-  function watchRatio() {
-    if (!smoothsWebGl || !window.matchMedia)
-      return;
-    matchMedia('(resolution: ' + window.devicePixelRatio + 'dppx)').addEventListener('change', function () {
-      watchRatio();
-      offerGl();
-    }, { once: true });
-  }
-  watchRatio();
 
   // The image's picture on a new canvas, through what the choice gives now,
   // painted whole.
@@ -234,7 +226,14 @@ var Module = (function () {
     surface.element.width = 0;
     surface.element.height = 0;
     sizeCanvas(surface, width, height);
+    repaintNow(surface);
+  }
+
+  // The image's picture put whole into its canvas at once: a new canvas is
+  // blank, and nothing, not even a screenshot, may find it so.
+  function repaintNow(surface) {
     Module._equitide_repaint(surface.id);
+    Module._equitide_paint(surface.id);
   }
 
   function glPresenter(canvas) {
@@ -470,7 +469,7 @@ var Module = (function () {
             if (surface.gl !== made)
               return;
             leaveGl(surface);
-            Module._equitide_repaint(surface.id);
+            repaintNow(surface);
           });
         }
       }
@@ -539,7 +538,13 @@ var Module = (function () {
   }
 
   function paint() {
-    frameRequested = false;
+    // The move that came since the last frame is reported first, so that
+    // this frame shows it; its drawing asks for no frame of its own.
+    try {
+      reportPendingMove();
+    } finally {
+      frameRequested = false;
+    }
     showTitle();
     const ids = paintPending;
     paintPending = new Set();
@@ -602,19 +607,52 @@ var Module = (function () {
   }
 
   // Where the pointer was and which buttons were down when the program last
-  // heard of it.
+  // heard of it, or will hear of it with the move still to be reported.
   let lastReported = null;
 
-  function report(element, event, input, button) {
-    // While the message is open the program gets no mouse, as the desktop's
-    // window under its message box; the pointer still captured by the form
-    // would bring it moves and the release.
-    if (errorDialog.open)
+  // The pointer moves that come between two frames are one move, the last,
+  // as the desktop's window systems compress them: a fast mouse reports
+  // several moves a frame, and each reported move draws the whole scene.
+  // The move is reported at the next frame, or at once before anything else
+  // the program hears of (a press, a release, the lost focus, a resize), so
+  // that everything keeps its order and happens where the pointer was then.
+  let pendingMove = null;
+
+  function reportPendingMove() {
+    const move = pendingMove;
+    if (move === null)
       return;
+    pendingMove = null;
+    Module._equitide_mouse(Move, 0, move.shift, move.x, move.y);
+  }
+
+  // An event as the program hears of it: the keys and buttons held, and the
+  // position in pixels of the form's client area as it was then. While the
+  // message is open the program gets no mouse, as the desktop's window
+  // under its message box; the pointer still captured by the form would
+  // bring it moves and the release.
+  function heard(element, event, input) {
+    if (errorDialog.open)
+      return null;
     lastReported = { x: event.clientX, y: event.clientY, buttons: event.buttons };
     const area = element.getBoundingClientRect();
-    Module._equitide_mouse(input, button, shiftOf(event, input === DoubleClick ? ssDouble : 0),
-                           drawnPixel(event.clientX) - area.left, drawnPixel(event.clientY) - area.top);
+    return { shift: shiftOf(event, input === DoubleClick ? ssDouble : 0),
+             x: drawnPixel(event.clientX) - area.left, y: drawnPixel(event.clientY) - area.top };
+  }
+
+  function report(element, event, input, button) {
+    reportPendingMove();
+    const at = heard(element, event, input);
+    if (at !== null)
+      Module._equitide_mouse(input, button, at.shift, at.x, at.y);
+  }
+
+  function moved(element, event) {
+    const at = heard(element, event, Move);
+    if (at !== null) {
+      pendingMove = at;
+      requestFrame();
+    }
   }
 
   function near(event, press) {
@@ -682,13 +720,15 @@ var Module = (function () {
       // starts afresh, even back at the same place.
       if (lastPress !== null && !near(event, lastPress))
         lastPress = null;
-      report(element, event, Move, 0);
+      moved(element, event);
     });
     // A touch the browser takes over (a scroll, a gesture) ends like a lost
     // window: the button is let go where nobody sees it.
     element.addEventListener('pointercancel', function (event) {
-      if (event.isPrimary)
+      if (event.isPrimary) {
+        reportPendingMove();
         Module._equitide_blur();
+      }
     });
     element.addEventListener('contextmenu', function (event) { event.preventDefault(); });
     // The mouse's back and forward buttons mean nothing to the program, as
@@ -704,12 +744,16 @@ var Module = (function () {
   }
 
   window.addEventListener('blur', function () {
-    if (Module.calledRun)
+    if (Module.calledRun) {
+      reportPendingMove();
       Module._equitide_blur();
+    }
   });
   window.addEventListener('resize', function () {
-    if (Module.calledRun)
+    if (Module.calledRun) {
+      reportPendingMove();
       Module._equitide_resize(page.clientWidth(), page.clientHeight());
+    }
   });
 
   function ranges(count, fill) {
@@ -757,7 +801,7 @@ var Module = (function () {
       };
     },
     // For the tests and the benchmarks: the picture from now on through
-    // 'webgl' where it works (and the device pixel ratio lets it), a '2d'
+    // 'webgl' where it works (in Blink), a '2d'
     // canvas, or (null) as the page chooses, on a new canvas painted whole;
     // returns what it goes through.
     presentWith: function (kind) {

@@ -298,12 +298,16 @@ export class Harness {
     return [p.left + x, p.top + y];
   }
 
-  // Moves the mouse to picture pixel (x, y) unless it is there.
+  // Moves the mouse to picture pixel (x, y) unless it is there. The page
+  // reports the moves that come between two frames as one, at the next
+  // frame: each move here is shown in a frame of its own, as a hand moves
+  // the mouse, before the next step.
   async move(x, y) {
     const [px, py] = await this.at(x, y);
     if (px === this.mouseAt[0] && py === this.mouseAt[1]) return;
     await this.page.mouse.move(px, py);
     this.mouseAt = [px, py];
+    await this.settle();
   }
 
   async press(x, y, button = 'left') {

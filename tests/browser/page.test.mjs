@@ -387,6 +387,116 @@ async function checkCountedClicks(h, c) {
   await h.expectDraws(c.draws, before, c.name);
 }
 
+// The pointer moves that come between two frames are reported as one, the
+// last, at the next frame; a press, a release or the lost focus that comes
+// with them is reported at once, after the move before it. Each sequence is
+// sent as pointer events twice, in a fresh page each time: all in one task,
+// so within one frame, and one event a frame. Both end with the Sun at the
+// same angle, to the last bit, and dragging alike (a move of the buttons
+// still held then draws or not); only the moves within the frame are drawn
+// once instead of each. Steps, in picture pixels: ['press' | 'release', x,
+// y, button], a button pressed or released while another is held coming as
+// a move that names it; ['move', x, y], or with a button named, a move that
+// names the button already held (as WebKit sends); ['blur'].
+const kFrameMoves = [
+  { name: 'moves within a frame draw once, with the Sun at the last',
+    steps: [['press', 511, 256, 'left'], ['move', 400, 100], ['move', 256, 0], ['move', 200, 30]],
+    sun: [200, 30], draws: { merged: 2, unmerged: 4 }, dragging: true },
+  { name: 'a release right after moves within a frame ends the drag where the last move went',
+    steps: [['press', 511, 256, 'left'], ['move', 400, 100], ['move', 300, 40], ['release', 250, 10, 'left']],
+    sun: [300, 40], draws: { merged: 2, unmerged: 3 }, dragging: false },
+  { name: 'a press right after moves within a frame comes after the last move',
+    steps: [['press', 511, 256, 'left'], ['move', 400, 100], ['move', 300, 40], ['press', 256, 0, 'right'],
+      ['release', 256, 0, 'right'], ['release', 256, 0, 'left']],
+    sun: [256, 0], draws: { merged: 3, unmerged: 4 }, dragging: false },
+  { name: 'a move naming the button already held joins the moves within a frame',
+    steps: [['press', 511, 256, 'left'], ['move', 400, 100], ['move', 300, 40, 'left']],
+    sun: [300, 40], draws: { merged: 2, unmerged: 3 }, dragging: true },
+  { name: 'the focus lost right after moves within a frame ends the drag where the last move went',
+    steps: [['press', 511, 256, 'left'], ['move', 400, 100], ['move', 300, 40], ['blur']],
+    sun: [300, 40], draws: { merged: 2, unmerged: 3 }, dragging: false },
+];
+
+// The steps as the browser's pointer events (the mouse's own pointer, whose
+// capture the page takes), each press counted by the browser as a first
+// click; and the buttons held at the end.
+function frameMoveEvents(c, p, id) {
+  const bits = { left: 1, right: 2, middle: 4 };
+  const numbers = { left: 0, middle: 1, right: 2 };
+  let buttons = 0;
+  const events = c.steps.map(([kind, x, y, name]) => {
+    if (kind === 'blur') return { type: 'blur' };
+    const at = { pointerId: id, clientX: p.left + x, clientY: p.top + y };
+    if (kind === 'move') return { type: 'pointermove', ...at, button: name ? numbers[name] : -1, buttons };
+    const held = buttons;
+    buttons = kind === 'press' ? buttons | bits[name] : buttons & ~bits[name];
+    // The first button down and the last up are the pointer's own events.
+    const type = kind === 'press' ? (held === 0 ? 'pointerdown' : 'pointermove') : (buttons === 0 ? 'pointerup' : 'pointermove');
+    return { type, ...at, button: numbers[name], buttons, detail: kind === 'press' ? 1 : 0 };
+  });
+  return { events, buttons };
+}
+
+// Sends the events in one task and returns the drawings made before the
+// next frame, or sends each in a task of its own with a frame after it.
+async function sendPointerEvents(h, events, oneTask) {
+  const send = (list) => h.page.evaluate((list) => {
+    const form = document.getElementById('FrmMain');
+    for (const e of list) {
+      if (e.type === 'blur') window.dispatchEvent(new Event('blur'));
+      else form.dispatchEvent(new PointerEvent(e.type, { bubbles: true, cancelable: true, pointerType: 'mouse', isPrimary: true, ...e }));
+    }
+    return window.equitide.draws;
+  }, list);
+  if (oneTask) return send(events);
+  for (const e of events) {
+    await send([e]);
+    await h.settle();
+  }
+  return null;
+}
+
+async function playFrameMoves(h, c, oneTask, start) {
+  // A fresh page, and the mouse's own pointer seen there.
+  if (start !== null) {
+    await h.page.goto(start);
+    await h.page.waitForFunction(() => window.equitide && typeof window.equitide.ready?.then === 'function', { timeout: kLoadTimeoutMs });
+    await h.page.evaluate(() => window.equitide.ready.then(() => true));
+  }
+  await h.page.evaluate(() => window.addEventListener('pointermove', (e) => { window.mousePointer = e.pointerId; }, { once: true }));
+  await h.move(oneTask ? 300 : 301, 300);
+  await h.settle();
+  const id = await h.page.evaluate(() => window.mousePointer);
+  check(Number.isInteger(id), 'no pointer move seen');
+  const p = await h.picture();
+  const { events, buttons } = frameMoveEvents(c, p, id);
+  const how = oneTask ? 'within one frame' : 'one a frame';
+  const before = await h.draws();
+  const atOnce = await sendPointerEvents(h, events, oneTask);
+  if (oneTask) {
+    // The last move is drawn at the next frame, anything else at once.
+    const pending = c.steps[c.steps.length - 1][0] === 'move' ? 1 : 0;
+    check(atOnce - before === c.draws.merged - pending,
+      `${how}: ${atOnce - before} drawings before the next frame, expected ${c.draws.merged - pending}`);
+  }
+  await h.expectCaption(h.captionAtPixel(...c.sun), how);
+  await h.expectDraws(oneTask ? c.draws.merged : c.draws.unmerged, before, how);
+  const angle = await h.page.evaluate(() => window.equitide.sunAngle());
+  // Dragging or not: a move with the buttons still held to the middle of
+  // the right edge, where the Sun stands in line with the Moon.
+  const drawn = await h.draws();
+  await sendPointerEvents(h, [{ type: 'pointermove', pointerId: id, clientX: p.left + 511, clientY: p.top + 256, button: -1, buttons }], true);
+  await h.expectDraws(c.dragging ? 1 : 0, drawn, `${how}: a move afterwards`);
+  return angle;
+}
+
+async function checkFrameMoves(h, c) {
+  const start = await h.page.url();
+  const merged = await playFrameMoves(h, c, true, null);
+  const unmerged = await playFrameMoves(h, c, false, start);
+  check(Object.is(merged, unmerged), `the Sun at ${merged} after the events within one frame, at ${unmerged} after one a frame`);
+}
+
 const kCases = [
   {
     name: 'start caption',
@@ -468,6 +578,7 @@ const kCases = [
   ...kStillMoves.map((c) => ({ name: `${c.name} during a left drag draws once`, oneFile: true,
     firefox: true, webkit: true, run: (h) => checkStillMove(h, c) })),
   ...kCountedClicks.map((c) => ({ name: c.name, firefox: true, webkit: true, run: (h) => checkCountedClicks(h, c) })),
+  ...kFrameMoves.map((c) => ({ name: c.name, firefox: true, webkit: true, run: (h) => checkFrameMoves(h, c) })),
   ...kResizes.map((c) => ({ name: c.name, oneFile: true,
     firefox: true, webkit: c.size[0] >= 447 || 'MiniBrowser\'s window is at least 447 pixels wide', run: (h) => checkResize(h, c) })),
   ...kScreens.map((c) => ({ name: c.name, oneFile: true,
@@ -977,13 +1088,12 @@ const kCases = [
 // The picture through WebGL where the browser has it, and through a 2D
 // canvas where it has none, lost its context or cannot hold the size: the
 // same pixels either way. Whether the browser has WebGL at all is asked of
-// a canvas of its own; WebKit, which scales a WebGL canvas smoothly, has it
-// for the picture only at a device pixel ratio of 1.
+// a canvas of its own; the page takes it in Blink alone.
 async function hasWebGl(h) {
   return h.page.evaluate(() => {
     const canvas = document.createElement('canvas');
     const webgl = canvas.getContext('webgl2') !== null || canvas.getContext('webgl') !== null;
-    return webgl && (window.devicePixelRatio === 1 || !/^Apple/.test(navigator.vendor));
+    return webgl && /^Google/.test(navigator.vendor);
   });
 }
 
@@ -1074,7 +1184,7 @@ const kWithoutWebGl = [
   },
   {
     name: 'when WebGL loses its context, the picture is shown whole through a 2D canvas at once, and follows the mouse',
-    webkit: true,
+    webkit: 'the page takes WebGL in Blink alone',
     async run(h) {
       check(await hasWebGl(h), 'the browser has no WebGL');
       check((await presentWith(h, 'webgl')) === 'webgl', 'the picture does not go through WebGL');
@@ -1162,7 +1272,8 @@ kCases.push(
   ...kAgainThroughWebGl.map((name) => {
     const c = kCases.find((k) => k.name === name);
     if (!c) throw new Error(`no case '${name}'`);
-    return { ...c, name: `${c.name}, through WebGL`, oneFile: false, firefox: 'Firefox\'s headless browser has no WebGL',
+    return { ...c, name: `${c.name}, through WebGL`, oneFile: false, firefox: 'the page takes WebGL in Blink alone',
+      webkit: 'the page takes WebGL in Blink alone',
       run: async (h, server) => {
         await throughWebGl(h);
         await c.run(h, server);

@@ -48,8 +48,12 @@ function freePort() {
 }
 
 // An X server of its own: Xvfb picks a free display and says which.
+// -noreset: an X server resets when its last client leaves and refuses
+// connections while it does, and each session's browser leaves before the
+// next one's connects, which could then find the display closed (and its
+// driver wait for it for ever).
 async function startXvfb(width, height, timeoutMs) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
+  const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'],
     { stdio: ['ignore', 'pipe', 'ignore'] });
   let text = '';
   xvfb.stdout.on('data', (chunk) => { text += chunk; });

@@ -16,6 +16,8 @@
 #include <initializer_list>
 #include <new>
 
+using equitide::forms::Above;
+using equitide::forms::BoxRows;
 using equitide::forms::Clamped;
 using equitide::forms::Damage;
 using equitide::forms::EllipseRows;
@@ -408,28 +410,49 @@ int TCanvas::TextBaseline()
 
 namespace {
 
-// Paints the part of op that lies inside the target's clip.
+// Paints the part of op that lies inside the target's clip. When next, the
+// operation painted after it with the same clip, is a box or an ellipse, the
+// pixels it covers whole are left to it: a background is not filled beneath
+// a filled figure, nor a wide outline's inside beneath the inset shape.
 template <class Op>
-void Paint(const Target& target, const Op& op, int baseline, int lineHeight, EllipseRows& rows, int height)
+void Paint(const Target& target, const Op& op, const Op* next, int baseline, int lineHeight, EllipseRows& rows,
+           int height)
 {
     using namespace equitide::forms;
     if (Empty(Intersection(op.bounds, target.Clip())))
         return;
+    const auto isBox = [](const Op& o) { return o.kind == Op::Kind::Box || o.kind == Op::Kind::Ellipse; };
     switch (op.kind) {
     case Op::Kind::Box:
     case Op::Kind::Ellipse: {
         const bool ellipse = op.kind == Op::Kind::Ellipse;
-        if (op.width == 1) {
-            PaintBox(target, op.x1, op.y1, op.x2, op.y2, ellipse, op.pen, op.brush, rows, height);
-            break;
-        }
+        const BoxRows shape(op.x1, op.y1, op.x2, op.y2, ellipse, rows, height);
         // A wide outline: the whole shape in the pen's colour, then the
         // shape inset by the width less one, outlined and filled as usual.
         const std::int64_t inset = op.width - 1;
-        PaintBox(target, op.x1, op.y1, op.x2, op.y2, ellipse, op.pen, op.pen, rows, height);
-        if (op.x2 - op.x1 > 2 * inset && op.y2 - op.y1 > 2 * inset)
-            PaintBox(target, op.x1 + inset, op.y1 + inset, op.x2 - inset, op.y2 - inset, ellipse, op.pen, op.brush,
-                     rows, height);
+        const bool inner = op.width > 1 && op.x2 - op.x1 > 2 * inset && op.y2 - op.y1 > 2 * inset;
+        if (inner) {
+            const BoxRows inside(op.x1 + inset, op.y1 + inset, op.x2 - inset, op.y2 - inset, ellipse, rows, height);
+            PaintBox(target, shape, op.pen, op.pen, Above(inside));
+            // Each shape whose rows are asked for keeps its chords while no
+            // more than two are (see EllipseRows): the whole shape's are no
+            // longer needed once the next one's are.
+            if (next != nullptr && isBox(*next)) {
+                const BoxRows above(next->x1, next->y1, next->x2, next->y2, next->kind == Op::Kind::Ellipse, rows,
+                                    height);
+                PaintBox(target, inside, op.pen, op.brush, Above(above));
+            } else {
+                PaintBox(target, inside, op.pen, op.brush);
+            }
+            break;
+        }
+        const std::uint32_t fill = op.width > 1 ? op.pen : op.brush;
+        if (next != nullptr && isBox(*next)) {
+            const BoxRows above(next->x1, next->y1, next->x2, next->y2, next->kind == Op::Kind::Ellipse, rows, height);
+            PaintBox(target, shape, op.pen, fill, Above(above));
+        } else {
+            PaintBox(target, shape, op.pen, fill);
+        }
         break;
     }
     case Op::Kind::Line:
@@ -468,8 +491,8 @@ void TCanvas::Draw(Op&& op)
         return;
     }
     const TRect whole{0, 0, bitmap_->width_, bitmap_->height_};
-    Paint(Target(bitmap_->pixels_.get(), bitmap_->width_, whole), op, face_ ? face_->Baseline() : 0,
-          face_ ? face_->LineHeight() : 0, redraw.ellipse, bitmap_->height_);
+    Paint(Target(bitmap_->pixels_.get(), bitmap_->width_, whole), op, static_cast<const Op*>(nullptr),
+          face_ ? face_->Baseline() : 0, face_ ? face_->LineHeight() : 0, redraw.ellipse, bitmap_->height_);
     redraw.valid = false;
     bitmap_->Damaged(std::span<const TRect>(&op.bounds, 1));
 }
@@ -498,8 +521,10 @@ void TCanvas::Settle() noexcept
         damage = redraw.Differences(damage);
     for (const TRect& r : damage) {
         const Target target(bitmap_->pixels_.get(), width, r);
-        for (const Op& op : redraw.recorded)
-            Paint(target, op, baseline, lineHeight, redraw.ellipse, height);
+        const std::vector<Op>& ops = redraw.recorded;
+        for (std::size_t i = 0; i < ops.size(); ++i)
+            Paint(target, ops[i], i + 1 < ops.size() ? &ops[i + 1] : nullptr, baseline, lineHeight, redraw.ellipse,
+                  height);
     }
     redraw.Keep();
     if (damage.empty())

@@ -35,9 +35,18 @@ void Damage::Mark(const TRect& r)
     const int right = std::min(r.Right, width_), bottom = std::min(r.Bottom, height_);
     if (left >= right || top >= bottom)
         return;
-    for (int band = top / BandHeight; band <= (bottom - 1) / BandHeight; ++band)
-        for (int column = left / CellWidth; column <= (right - 1) / CellWidth; ++column)
-            Mark(std::int64_t(column) * CellWidth, std::int64_t(band) * BandHeight);
+    // The cells of columns first to last in each band, a word's bits at a time.
+    const std::size_t first = std::size_t(left / CellWidth), last = std::size_t((right - 1) / CellWidth);
+    for (int band = top / BandHeight; band <= (bottom - 1) / BandHeight; ++band) {
+        std::uint64_t* const row = &cells_[std::size_t(band) * words_];
+        for (std::size_t word = first / 64; word <= last / 64; ++word) {
+            const std::size_t from = word == first / 64 ? first % 64 : 0;
+            const std::size_t to = word == last / 64 ? last % 64 : 63;
+            row[word] |= (~std::uint64_t{0} >> (63 - to)) & (~std::uint64_t{0} << from);
+        }
+        bandMarked_[std::size_t(band)] = 1;
+    }
+    any_ = true;
 }
 
 std::span<const TRect> Damage::Collect() noexcept

@@ -22,6 +22,37 @@ std::uint32_t ToPixel(TColor color)
     return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
 }
 
+#if defined(__wasm__)
+// The run is a row's worth of the pixel most recently filled, made again
+// when another is asked for; the forms run on one thread. The copies are
+// WebAssembly's bulk memory copy, which every engine that has WebAssembly's
+// exceptions (which the page needs) has too. It is asked for on this
+// function alone, where it pays; the link's optimiser then uses it for
+// other copies and fills as well. Runs shorter than LongPixels are quicker
+// stored than copied.
+__attribute__((target("bulk-memory"))) void FillLongPixels(std::uint32_t* first, std::size_t count,
+                                                           std::uint32_t pixel)
+{
+    constexpr std::size_t RunPixels = 1024;
+    alignas(16) static std::uint32_t run[RunPixels];
+    static bool made = false;
+    static std::uint32_t madeOf = 0;
+    if (!made || madeOf != pixel) {
+        const std::uint64_t two = std::uint64_t(pixel) << 32 | pixel;
+        for (std::size_t i = 0; i < RunPixels; i += 2)
+            std::memcpy(run + i, &two, sizeof two);
+        made = true;
+        madeOf = pixel;
+    }
+    while (count > 0) {
+        const std::size_t n = std::min(count, RunPixels);
+        std::memcpy(first, run, n * sizeof *run);
+        first += n;
+        count -= n;
+    }
+}
+#endif
+
 InscribedEllipse::InscribedEllipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2)
     : cx_(double(x1 + x2 - 1) / 2), cy_(double(y1 + y2 - 1) / 2), a_(double(x2 - x1 - 1) / 2),
       b_(double(y2 - y1 - 1) / 2)
@@ -36,73 +67,85 @@ InscribedEllipse::Chord InscribedEllipse::At(std::int64_t y) const
     return {std::int64_t(std::ceil(cx_ - w - 0.5)), std::int64_t(std::floor(cx_ + w + 0.5))};
 }
 
-const InscribedEllipse::Chord* EllipseRows::For(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
-                                               int height)
+EllipseRows::Rows EllipseRows::For(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, int height)
 {
-    if (!(x1 == x1_ && y1 == y1_ && x2 == x2_ && y2 == y2_ && height == height_)) {
-        x1_ = y1_ = x2_ = y2_ = -1;
-        first_ = std::max<std::int64_t>(y1, 0) - 1;
-        const std::int64_t last = std::min<std::int64_t>(y2 - 1, height - 1) + 1;
-        try {
-            chords_.resize(std::size_t(std::max<std::int64_t>(last - first_ + 1, 0)));
-        } catch (const std::bad_alloc&) {
-            chords_.clear();
-            return nullptr;
+    for (int i = 0; i < 2; ++i) {
+        const Kept& k = kept_[i];
+        if (x1 == k.x1 && y1 == k.y1 && x2 == k.x2 && y2 == k.y2 && height == k.height) {
+            older_ = 1 - i;
+            return {k.chords.data(), k.first};
         }
-        const InscribedEllipse shape(x1, y1, x2, y2);
-        for (std::size_t i = 0; i < chords_.size(); ++i)
-            chords_[i] = shape.At(first_ + std::int64_t(i));
-        x1_ = x1;
-        y1_ = y1;
-        x2_ = x2;
-        y2_ = y2;
-        height_ = height;
     }
-    return chords_.data();
+    Kept& k = kept_[older_];
+    k.x1 = k.y1 = k.x2 = k.y2 = -1;
+    k.first = std::max<std::int64_t>(y1, 0) - 1;
+    const std::int64_t last = std::min<std::int64_t>(y2 - 1, height - 1) + 1;
+    try {
+        k.chords.resize(std::size_t(std::max<std::int64_t>(last - k.first + 1, 0)));
+    } catch (const std::bad_alloc&) {
+        k.chords.clear();
+        return {};
+    }
+    const InscribedEllipse shape(x1, y1, x2, y2);
+    for (std::size_t i = 0; i < k.chords.size(); ++i)
+        k.chords[i] = shape.At(k.first + std::int64_t(i));
+    k.x1 = x1;
+    k.y1 = y1;
+    k.x2 = x2;
+    k.y2 = y2;
+    k.height = height;
+    older_ = 1 - older_;
+    return {k.chords.data(), k.first};
+}
+
+BoxRows::BoxRows(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, bool ellipse, EllipseRows& rows,
+                 int height)
+    : x1_(x1), y1_(y1), x2_(x2), y2_(y2), ellipse_(ellipse), shape_(x1, y1, x2, y2),
+      kept_(ellipse ? rows.For(x1, y1, x2, y2, height) : EllipseRows::Rows())
+{
 }
 
 // Row by row and clipped first, so that the pixels are exactly the canvas's
 // own and a full-picture box costs one fill.
-void PaintBox(const Target& target, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, bool ellipse,
-              std::uint32_t pen, std::uint32_t brush, EllipseRows& rows, int height)
+void PaintBox(const Target& target, const BoxRows& shape, std::uint32_t pen, std::uint32_t brush, const Above& above)
 {
-    const std::int64_t first = std::max<std::int64_t>(y1, target.Clip().Top);
-    const std::int64_t last = std::min<std::int64_t>(y2 - 1, target.Clip().Bottom - 1);
-    const std::int64_t left = x1, right = x2 - 1;
-    if (!ellipse) {
-        for (std::int64_t y = first; y <= last; ++y) {
-            if (y == y1 || y == y2 - 1) {
-                target.Span(y, left, right, pen);
-            } else {
-                target.Span(y, left, left, pen);
-                target.Span(y, left + 1, right - 1, brush);
-                target.Span(y, right, right, pen);
-            }
-        }
-        return;
-    }
+    const std::int64_t first = std::max<std::int64_t>(shape.Top(), target.Clip().Top);
+    const std::int64_t last = std::min<std::int64_t>(shape.Bottom(), target.Clip().Bottom - 1);
     if (first > last)
         return;
-    const InscribedEllipse shape(x1, y1, x2, y2);
-    const InscribedEllipse::Chord* const kept = rows.For(x1, y1, x2, y2, height);
-    const auto at = [&](std::int64_t y) { return kept != nullptr ? kept[y - rows.First()] : shape.At(y); };
-    InscribedEllipse::Chord above = at(first - 1);
-    InscribedEllipse::Chord chord = at(first);
+    // Columns from..to of row y but those covered above.
+    const auto span = [&](std::int64_t y, const InscribedEllipse::Chord& covered, std::int64_t from, std::int64_t to,
+                          std::uint32_t pixel) {
+        if (covered.left > covered.right) {
+            target.Span(y, from, to, pixel);
+            return;
+        }
+        target.Span(y, from, std::min(to, covered.left - 1), pixel);
+        target.Span(y, std::max(from, covered.right + 1), to, pixel);
+    };
+    InscribedEllipse::Chord before = shape.At(first - 1);
+    InscribedEllipse::Chord chord = shape.At(first);
     for (std::int64_t y = first; y <= last; ++y) {
-        const InscribedEllipse::Chord below = at(y + 1);
-        if (y == y1 || y == y2 - 1) {
-            target.Span(y, chord.left, chord.right, pen);
+        const InscribedEllipse::Chord after = shape.At(y + 1);
+        const InscribedEllipse::Chord covered = above.At(y);
+        if (y == shape.Top() || y == shape.Bottom()) {
+            span(y, covered, chord.left, chord.right, pen);
         } else {
             // The outline runs on along the row as far as the narrower
-            // neighbouring row begins, so that it has no gaps where it is flat.
-            const std::int64_t leftEnd = std::max(chord.left, std::max(above.left, below.left) - 1);
-            const std::int64_t rightStart = std::min(chord.right, std::min(above.right, below.right) + 1);
-            target.Span(y, chord.left, leftEnd, pen);
-            target.Span(y, leftEnd + 1, rightStart - 1, brush);
-            target.Span(y, std::max(rightStart, leftEnd + 1), chord.right, pen);
+            // neighbouring row begins, so that it has no gaps where it is
+            // flat (a box's rows are all as wide: its sides are one pixel).
+            const std::int64_t leftEnd = std::max(chord.left, std::max(before.left, after.left) - 1);
+            const std::int64_t rightStart = std::min(chord.right, std::min(before.right, after.right) + 1);
+            if (pen == brush) {
+                span(y, covered, chord.left, std::max(chord.right, leftEnd), pen);
+            } else {
+                span(y, covered, chord.left, leftEnd, pen);
+                span(y, covered, leftEnd + 1, rightStart - 1, brush);
+                span(y, covered, std::max(rightStart, leftEnd + 1), chord.right, pen);
+            }
         }
-        above = chord;
-        chord = below;
+        before = chord;
+        chord = after;
     }
 }
 

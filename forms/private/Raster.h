@@ -23,15 +23,31 @@ namespace equitide::forms {
 // A colour as the bitmap's pixel word in the platform's layout (see TBitmap).
 std::uint32_t ToPixel(TColor color);
 
+#if defined(__wasm__)
+// Sets count pixels, at least LongPixels of them, from first on: copies of a
+// run of them kept in memory, which the engine copies with the processor's
+// widest stores.
+void FillLongPixels(std::uint32_t* first, std::size_t count, std::uint32_t pixel);
+inline constexpr std::size_t LongPixels = 128;
+#endif
+
 // Sets count pixels from first on. Where a pixel is as wide as wchar_t, the
 // C library's wide fill writes runs of them with the widest stores the
 // processor has; WebAssembly's library stores one at a time, and its widest
-// store that every engine has is 64 bits: two pixels a store.
+// store that every engine has is 64 bits: two pixels a store, eight stores a
+// turn of the loop, and long runs are copied (FillLongPixels).
 inline void FillPixels(std::uint32_t* first, std::size_t count, std::uint32_t pixel)
 {
 #if defined(__wasm__)
+    if (count >= LongPixels) {
+        FillLongPixels(first, count, pixel);
+        return;
+    }
     const std::uint64_t two = std::uint64_t(pixel) << 32 | pixel;
     std::uint32_t* const end = first + count;
+    for (; end - first >= 16; first += 16)
+        for (int i = 0; i < 16; i += 2)
+            std::memcpy(first + i, &two, sizeof two);
     for (; end - first >= 2; first += 2)
         std::memcpy(first, &two, sizeof two);
     if (first != end)
@@ -101,26 +117,84 @@ private:
     double cx_, cy_, a_, b_;
 };
 
-// The chords of the last ellipse painted, for its rows inside the bitmap and
-// one beyond each end: a redraw paints the same ellipse again, in parts.
+// The chords of the last two ellipses painted, for their rows inside the
+// bitmap and one beyond each end: a redraw paints the same ellipses again,
+// in parts, and a wide outline paints two at a time (see Above).
 class EllipseRows {
 public:
-    // The chords of the ellipse inscribed in the box, indexed by row - First();
-    // nullptr when there is no room for them.
-    const InscribedEllipse::Chord* For(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, int height);
-    std::int64_t First() const { return first_; }
+    // The chords of one ellipse, indexed by row; none when there was no room
+    // for them.
+    struct Rows {
+        const InscribedEllipse::Chord* chords = nullptr;
+        std::int64_t first = 0;
+        InscribedEllipse::Chord operator[](std::int64_t y) const { return chords[y - first]; }
+    };
+
+    // The chords of the ellipse inscribed in the box. Asking for a second
+    // ellipse keeps the first one's rows where they are.
+    Rows For(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, int height);
 
 private:
-    std::int64_t x1_ = -1, y1_ = -1, x2_ = -1, y2_ = -1, first_ = 0;
-    int height_ = -1;
-    std::vector<InscribedEllipse::Chord> chords_;
+    struct Kept {
+        std::int64_t x1 = -1, y1 = -1, x2 = -1, y2 = -1, first = 0;
+        int height = -1;
+        std::vector<InscribedEllipse::Chord> chords;
+    };
+    Kept kept_[2];
+    // The one asked for least recently, which a new ellipse replaces.
+    int older_ = 0;
 };
 
-// Outlines with the pen and fills with the brush the box of columns x1 to
-// x2 - 1 and rows y1 to y2 - 1, or the ellipse inscribed in it, in a bitmap
-// height rows high, whose last ellipse's chords rows keeps.
-void PaintBox(const Target& target, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, bool ellipse,
-              std::uint32_t pen, std::uint32_t brush, EllipseRows& rows, int height);
+// The box of columns x1 to x2 - 1 and rows y1 to y2 - 1, or the ellipse
+// inscribed in it: its chord on each row.
+class BoxRows {
+public:
+    BoxRows(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, bool ellipse, EllipseRows& rows,
+            int height);
+    std::int64_t Top() const { return y1_; }
+    std::int64_t Bottom() const { return y2_ - 1; }
+    // The columns of row y, Top() - 1 <= y <= Bottom() + 1, that lie inside
+    // the bitmap's rows.
+    InscribedEllipse::Chord At(std::int64_t y) const
+    {
+        if (!ellipse_)
+            return {x1_, x2_ - 1};
+        return kept_.chords != nullptr ? kept_[y] : shape_.At(y);
+    }
+
+private:
+    std::int64_t x1_, y1_, x2_, y2_;
+    bool ellipse_;
+    InscribedEllipse shape_;
+    EllipseRows::Rows kept_;
+};
+
+// The columns of each row that a shape painted next covers whole, so that
+// what lies beneath it need not paint them: nothing, or every pixel of a box
+// or an ellipse on its rows. Painting the one and then the other gives the
+// same pixels whether these columns are painted first or not.
+class Above {
+public:
+    Above() = default;
+    explicit Above(const BoxRows& shape) : shape_(&shape) {}
+    // The columns of row y covered above, or left > right for none.
+    InscribedEllipse::Chord At(std::int64_t y) const
+    {
+        if (shape_ == nullptr || y < shape_->Top() || y > shape_->Bottom())
+            return {1, 0};
+        return shape_->At(y);
+    }
+
+private:
+    const BoxRows* shape_ = nullptr;
+};
+
+// Outlines with the pen and fills with the brush the shape, a box or an
+// ellipse, but leaves unpainted what above covers. Every other pixel of the
+// shape's chords inside the target's clip is painted (and, where an
+// ellipse's outline runs on along a flat row, perhaps a few beside them).
+void PaintBox(const Target& target, const BoxRows& shape, std::uint32_t pen, std::uint32_t brush,
+              const Above& above = Above());
 
 // Visits the pixels of the line from (x0, y0) to (x1, y1) without its end
 // pixel that lie inside clip. Qt's aliased lines drop the start pixel on

@@ -613,4 +613,96 @@ TEST(Canvas, AnOperationMoreOrLessRepaintsOnlyWhatItPaints)
     }
 }
 
+// Boxes and ellipses over one another in a redraw paint what painting each of
+// them on its own, one after the other, paints: a shape leaves to the one
+// painted next the pixels that one covers, and a wide outline leaves its
+// inside to the inset shape. The same once more with the last line moved, so
+// that only the rectangles around it are painted again, each shape clipped to
+// them.
+TEST(Canvas, ShapesOverOneAnotherPaintWhatEachPaintsOnItsOwn)
+{
+    struct Shape {
+        bool ellipse;
+        int x1, y1, x2, y2, width;
+        TColor pen, brush;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Shape> shapes;
+    };
+    constexpr int W = 120, H = 90;
+    const TColor blue = TColor(0xCC6633), green = TColor(0x33AA33);
+    const Case cases[]{
+        {"a circle on the background", {{true, 12, 9, 109, 82, 1, clGray, clBlack}}},
+        {"a wide circle on the background", {{true, 12, 9, 109, 82, 3, clGray, clBlack}}},
+        {"a wide circle in the background's colour", {{true, 12, 9, 109, 82, 3, clGray, clWhite}}},
+        {"a wide box reaching out of the picture", {{false, -7, 20, 100, 130, 4, blue, clGray}}},
+        {"three ellipses over one another",
+         {{true, 5, 5, 80, 60, 2, blue, clGray},
+          {true, 30, 20, 118, 88, 1, clGray, green},
+          {true, 10, 40, 60, 89, 5, green, blue}}},
+        {"a box on a wide ellipse on a box",
+         {{false, 3, 3, 70, 50, 1, blue, green},
+          {true, 20, 10, 100, 80, 3, clGray, clBlack},
+          {false, 40, 30, 60, 45, 2, green, blue}}},
+        {"an ellipse far beyond the edges", {{true, -300, -200, 400, 300, 6, blue, green}}},
+        {"slivers", {{true, 50, 10, 51, 80, 1, blue, green}, {true, 10, 44, 110, 46, 3, clGray, blue},
+                     {false, 60, 0, 62, 90, 2, green, clGray}}},
+        {"a pen wider than the shape",
+         {{true, 30, 30, 36, 37, 5, blue, green}, {false, 60, 30, 64, 60, 3, green, blue}}},
+    };
+    const auto shape = [](TCanvas& c, const Shape& s) {
+        c.Pen.Color = s.pen;
+        c.Brush.Color = s.brush;
+        c.Pen.Width = s.width;
+        if (s.ellipse)
+            c.Ellipse(s.x1, s.y1, s.x2, s.y2);
+        else
+            c.Rectangle(s.x1, s.y1, s.x2, s.y2);
+    };
+    const auto background = [](TCanvas& c) {
+        c.Pen.Width = 1;
+        c.Pen.Color = clWhite;
+        c.Brush.Color = clWhite;
+        c.Rectangle(0, 0, W, H);
+    };
+    const auto line = [](TCanvas& c, int moved) {
+        c.Pen.Width = 2;
+        c.Pen.Color = clBlack;
+        c.MoveTo(5, 85);
+        c.LineTo(25 + moved, 70);
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TBitmap redrawn;
+        redrawn.SetSize(W, H);
+        for (const int moved : {0, 3}) {
+            SCOPED_TRACE("line moved by " + std::to_string(moved));
+            TCanvas& c = *redrawn.Canvas;
+            background(c);
+            for (const Shape& s : test.shapes)
+                shape(c, s);
+            line(c, moved);
+
+            // Written from outside after the background, the bitmap no longer
+            // records: each shape is painted as it is drawn.
+            TBitmap single;
+            single.SetSize(W, H);
+            background(*single.Canvas);
+            single.Changed();
+            for (const Shape& s : test.shapes) {
+                shape(*single.Canvas, s);
+                static_cast<void>(std::as_const(single).Pixels());
+            }
+            line(*single.Canvas, moved);
+
+            int wrong = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    wrong += std::as_const(redrawn).Row(y)[x] != std::as_const(single).Row(y)[x];
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 } // namespace

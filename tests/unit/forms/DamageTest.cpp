@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -157,6 +158,33 @@ TEST(Damage, RectanglesHoldEveryMarkedPixel)
         damage.Size(width + 1, height);
         EXPECT_FALSE(damage.Any());
         EXPECT_TRUE(damage.Collect().empty());
+    }
+}
+
+// A rectangle marks the cells that its pixels, marked one by one, mark: of
+// any width, across the cells' 64-bit words, reaching out of the bitmap.
+TEST(Damage, ARectangleMarksTheCellsOfItsPixels)
+{
+    std::mt19937 random(30);
+    const int sizes[][2]{{1, 1}, {9, 40}, {511, 65}, {513, 70}, {1024, 33}, {1920, 1080}, {4100, 40}};
+    for (int round = 0; round < 200; ++round) {
+        const auto& size = sizes[random() % std::size(sizes)];
+        const int width = size[0], height = size[1];
+        Damage byRect, byPixel;
+        byRect.Size(width, height);
+        byPixel.Size(width, height);
+        const int count = 1 + int(random() % 3);
+        for (int i = 0; i < count; ++i) {
+            const int x = int(random() % unsigned(width + 20)) - 10, y = int(random() % unsigned(height + 20)) - 10;
+            const int w = 1 + int(random() % unsigned(width + 10)), h = 1 + int(random() % 70);
+            const TRect r{x, y, x + w, y + h};
+            byRect.Mark(r);
+            for (int py = std::max(r.Top, 0); py < std::min(r.Bottom, height); ++py)
+                for (int px = std::max(r.Left, 0); px < std::min(r.Right, width); ++px)
+                    byPixel.Mark(px, py);
+        }
+        EXPECT_EQ(byRect.Any(), byPixel.Any()) << width << " x " << height << ", round " << round;
+        EXPECT_EQ(Text(Collected(byRect)), Text(Collected(byPixel))) << width << " x " << height << ", round " << round;
     }
 }
 

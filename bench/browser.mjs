@@ -11,16 +11,13 @@
 // With more than one folder (builds of the page made with other options),
 // each figure is taken for each folder in turn, in the same run.
 //
-// Uses the browser tests' puppeteer-core (npm ci in tests/browser; the
-// install script does it) and Debian's chromium, or the one $CHROMIUM names.
+// Runs Chromium as bench/chromium.mjs starts it.
 
-import { createRequire } from 'node:module';
 import os from 'node:os';
 
 import { startServer } from '../tests/browser/server.mjs';
 
-const require = createRequire(new URL('../tests/browser/package.json', import.meta.url));
-const puppeteer = (await import(require.resolve('puppeteer-core'))).default;
+import { chromiumVersion, launchChromium, median, viewportFor } from './chromium.mjs';
 
 const given = process.argv.slice(2);
 const folders = given.filter((a) => !/^\d+$/.test(a));
@@ -30,32 +27,22 @@ if (folders.length === 0) {
   process.exit(2);
 }
 const repetitions = Number(repetitionsArg ?? 9);
-const kCaption = 24; // the caption bar above the form
-const kBevels = 4;   // the panel's bevels around the picture
 
 const servers = [];
 for (const folder of folders) servers.push(await startServer(folder));
-const args = ['--no-first-run', '--no-default-browser-check', '--mute-audio'];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args, protocol: 'cdp',
-});
+const browser = await launchChromium();
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
 
 try {
   const page = await browser.newPage();
   const cdp = await page.createCDPSession();
-  console.log(`${os.cpus()[0].model}, Chromium ${(await browser.version()).replace(/^[^/]*\//, '')}`);
+  console.log(`${os.cpus()[0].model}, Chromium ${await chromiumVersion(browser)}`);
   if (folders.length > 1) folders.forEach((folder, i) => console.log(`page ${i + 1}: ${folder}`));
   console.log(`${folders.length > 1 ? 'page ' : ''}what                         size         throttling   median of ${repetitions}`);
   for (const rate of [1, 4]) {
     await cdp.send('Emulation.setCPUThrottlingRate', { rate });
     for (const [width, height] of [[512, 512], [1920, 1080], [3840, 2160]]) for (const [which, server] of servers.entries()) {
-      await page.setViewport({ width: width + kBevels, height: height + kBevels + kCaption, deviceScaleFactor: 1 });
+      await page.setViewport(viewportFor(width, height));
       await page.goto(server.origin + '/', { waitUntil: 'load' });
       await page.evaluate(() => window.equitide.ready);
       const got = await page.evaluate(() => {

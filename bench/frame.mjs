@@ -25,17 +25,14 @@
 //   node bench/frame.mjs PAGE_DIR [SIZES [PRESENTATION]]
 //     SIZES such as 512x512,1920x1080; PRESENTATION webgl or 2d
 //
-// Uses the browser tests' puppeteer-core (npm ci in tests/browser; the
-// install script does it) and Debian's chromium, or the one $CHROMIUM names.
+// Runs Chromium as bench/chromium.mjs starts it.
 
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { startServer } from '../tests/browser/server.mjs';
 
-const require = createRequire(new URL('../tests/browser/package.json', import.meta.url));
-const puppeteer = (await import(require.resolve('puppeteer-core'))).default;
+import { chromiumVersion, launchChromium, percentile, viewportFor } from './chromium.mjs';
 
 const [folder, sizesArg, presentation] = process.argv.slice(2);
 if (!folder || (presentation !== undefined && presentation !== 'webgl' && presentation !== '2d')) {
@@ -43,8 +40,6 @@ if (!folder || (presentation !== undefined && presentation !== 'webgl' && presen
   process.exit(2);
 }
 const sizes = (sizesArg ?? '512x512,1920x1080,3840x2160').split(',').map((s) => s.split('x').map(Number));
-const kCaption = 24; // the caption bar above the form
-const kBevels = 4;   // the panel's bevels around the picture
 const kVsync = 1000 / 60;
 
 const categories = [
@@ -52,11 +47,6 @@ const categories = [
   'disabled-by-default-devtools.timeline.frame', 'cc', 'benchmark', 'input', 'blink', 'gpu', 'viz',
 ];
 
-const percentile = (values, p) => {
-  if (values.length === 0) return NaN;
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
-};
 const pair = (values) =>
   values.length === 0 ? '-' : `${percentile(values, 0.5).toFixed(1)} / ${percentile(values, 0.95).toFixed(1)}`;
 
@@ -150,17 +140,13 @@ function analyse(events, from, to) {
 }
 
 const server = await startServer(folder);
-const args = ['--no-first-run', '--no-default-browser-check', '--mute-audio'];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args, protocol: 'cdp',
-});
+const browser = await launchChromium();
 
 try {
   const page = await browser.newPage();
   const cdp = await page.createCDPSession();
   console.log(`${os.cpus()[0].model}, ${os.cpus().length} logical processors, ` +
-    `Chromium ${(await browser.version()).replace(/^[^/]*\//, '')}; ms, median / 95th percentile`);
+    `Chromium ${await chromiumVersion(browser)}; ms, median / 95th percentile`);
   await page.goto('chrome://gpu', { waitUntil: 'load' });
   const gpu = await page.evaluate(() => new Promise((resolve) => setTimeout(() => {
     const view = document.querySelector('info-view');
@@ -180,7 +166,7 @@ try {
     await cdp.send('Emulation.setCPUThrottlingRate', { rate });
     for (const [width, height] of sizes) {
       for (const mode of ['60 Hz', '250 Hz']) {
-        await page.setViewport({ width: width + kBevels, height: height + kBevels + kCaption, deviceScaleFactor: 1 });
+        await page.setViewport(viewportFor(width, height));
         await page.goto(server.origin + '/', { waitUntil: 'load' });
         await page.evaluate(() => window.equitide.ready);
         // (Pages built before the choice was offered have only the 2D canvas.)

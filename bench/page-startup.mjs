@@ -12,16 +12,13 @@
 // With more than one file (builds of the page made with other options),
 // each figure is taken for each file in turn, in the same run.
 //
-// Uses the browser tests' puppeteer-core (npm ci in tests/browser; the
-// install script does it) and Debian's chromium, or the one $CHROMIUM names.
+// Runs Chromium as bench/chromium.mjs starts it.
 
-import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-const require = createRequire(new URL('../tests/browser/package.json', import.meta.url));
-const puppeteer = (await import(require.resolve('puppeteer-core'))).default;
+import { chromiumVersion, launchChromium, median, viewportFor } from './chromium.mjs';
 
 const given = process.argv.slice(2);
 const files = given.filter((a) => !/^\d+$/.test(a));
@@ -32,8 +29,6 @@ if (files.length === 0) {
 }
 const repetitions = Number(repetitionsArg ?? 15);
 const kSide = 512;
-const kCaption = 24; // the caption bar above the form
-const kBevels = 4;   // the panel's bevels around the picture
 
 // The floor: a page that puts one image of the picture's size at once.
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'equitide-startup-'));
@@ -48,19 +43,11 @@ document.getElementById('c').getContext('2d').putImageData(new ImageData(pixels,
 `);
 const pages = [['trivial page', trivial], ...files.map((f, i) => [files.length > 1 ? `one file ${i + 1}` : 'one file', path.resolve(f)])];
 
-const args = ['--no-first-run', '--no-default-browser-check', '--mute-audio', '--allow-file-access-from-files'];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args, protocol: 'cdp',
-});
+const browser = await launchChromium(['--allow-file-access-from-files']);
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
 
 try {
-  console.log(`${os.cpus()[0].model}, Chromium ${(await browser.version()).replace(/^[^/]*\//, '')}`);
+  console.log(`${os.cpus()[0].model}, Chromium ${await chromiumVersion(browser)}`);
   files.forEach((file, i) => console.log(`${files.length > 1 ? `one file ${i + 1}` : 'one file'}: ${file}`));
   console.log(`${'what'.padEnd(16)} throttling   medians of ${repetitions}: picture put, picture shown`);
   for (const rate of [1, 4]) {
@@ -72,7 +59,7 @@ try {
         try {
           const cdp = await page.createCDPSession();
           await cdp.send('Emulation.setCPUThrottlingRate', { rate });
-          await page.setViewport({ width: kSide + kBevels, height: kSide + kBevels + kCaption, deviceScaleFactor: 1 });
+          await page.setViewport(viewportFor(kSide, kSide));
           // The first image put into a canvas, timed from the navigation's start.
           await page.evaluateOnNewDocument(() => {
             const put = CanvasRenderingContext2D.prototype.putImageData;

@@ -10,19 +10,16 @@
 //   node bench/tide.mjs WEB_BUILD_DIR [EQUITIDE_BENCH] [REPETITIONS]
 //
 // WEB_BUILD_DIR is the web build (build/web: its bench/ and page/ folders);
-// without EQUITIDE_BENCH only the page is timed. Uses the browser tests'
-// puppeteer-core (npm ci in tests/browser) and Debian's chromium, or the one
-// $CHROMIUM names.
+// without EQUITIDE_BENCH only the page is timed. Runs Chromium as
+// bench/chromium.mjs starts it.
 
 import { execFileSync } from 'node:child_process';
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 
 import { startServer } from '../tests/browser/server.mjs';
 
-const require = createRequire(new URL('../tests/browser/package.json', import.meta.url));
-const puppeteer = (await import(require.resolve('puppeteer-core'))).default;
+import { chromiumVersion, launchChromium, median, viewportFor } from './chromium.mjs';
 
 const given = process.argv.slice(2);
 const repetitionsArg = given.find((a) => /^\d+$/.test(a));
@@ -32,13 +29,7 @@ if (!build) {
   process.exit(2);
 }
 const repetitions = Number(repetitionsArg ?? 15);
-const kCaption = 24; // the caption bar above the form
-const kBevels = 4;   // the panel's bevels around the picture
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
 
 // The desktop's figures, microseconds per call, from one short run.
 const kDesktop = { tide: 'BM_EvaluateTide', fill: 'BM_Fill/512/512', draw: 'BM_DrawSceneWhole/512/512' };
@@ -56,11 +47,7 @@ const desktop = () => {
 
 const benchServer = await startServer(path.join(build, 'bench'));
 const pageServer = await startServer(path.join(build, 'page'));
-const args = ['--no-first-run', '--no-default-browser-check', '--mute-audio'];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args, protocol: 'cdp',
-});
+const browser = await launchChromium();
 try {
   const model = await browser.newPage();
   await model.goto(benchServer.origin + '/', { waitUntil: 'load' });
@@ -69,7 +56,7 @@ try {
   await model.evaluate(() => Module._equitide_bench_evaluate_tide(5000));
 
   const page = await browser.newPage();
-  await page.setViewport({ width: 512 + kBevels, height: 512 + kBevels + kCaption, deviceScaleFactor: 1 });
+  await page.setViewport(viewportFor(512, 512));
   await page.goto(pageServer.origin + '/', { waitUntil: 'load' });
   await page.evaluate(() => window.equitide.ready);
   const size = await page.evaluate(() => {
@@ -107,7 +94,7 @@ try {
   }
   const load = os.loadavg().map((l) => l.toFixed(1)).join(' ');
   console.log(`${os.cpus()[0].model}, ${os.cpus().length} processors, Chromium `
-    + `${(await browser.version()).replace(/^[^/]*\//, '')}, load average ${load}; medians of ${repetitions}`);
+    + `${await chromiumVersion(browser)}, load average ${load}; medians of ${repetitions}`);
   const range = (values) => `${median(values).toFixed(1)} us (${Math.min(...values).toFixed(1)} to ${Math.max(...values).toFixed(1)})`;
   for (const [key, what] of [['tide', 'EvaluateTide'], ['fill', 'one fill, 512 x 512'],
     ['draw', 'DrawScene painted whole, 512 x 512']]) {
